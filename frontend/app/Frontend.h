@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frontend/runtime/PageChannel.h"
+
+namespace kestrova {
+
+struct FrontendOptions {
+  // The per-user data folder named after the application identifier; the
+  // local key-value store lives here.
+  std::filesystem::path dataDir;
+};
+
+// Everything the student sees, as the host knows it: created once on the UI
+// thread (the thread that runs Loop::current()), then fed the page's messages.
+class Frontend {
+ public:
+  explicit Frontend(FrontendOptions options);
+  ~Frontend();
+  Frontend(const Frontend&) = delete;
+  Frontend& operator=(const Frontend&) = delete;
+
+  // A page is attached. Nothing is sent before the page reports it is ready;
+  // a page that reconnects (a reload in browser mode) is drawn anew.
+  void connect(PageChannel& page);
+  void disconnect();
+
+  // One message from the page. Malformed messages are dropped with one
+  // console line; they never change state.
+  void receive(std::string_view message);
+
+  // The entry document with the stored theme already applied, so that a dark
+  // start never flashes light.
+  std::string entryDocument(std::string_view indexHtml) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kestrova
