@@ -1,0 +1,332 @@
+// The page side of the front end: applies the edit lists that C++ sends and
+// reports what the user does. Every message is described in
+// frontend/runtime/PROTOCOL.md; the switch in apply() mirrors its table.
+
+const PROTOCOL_VERSION = 1;
+
+// These do not bubble: the root hears them in the capture phase, and only
+// their own target is told.
+const NON_BUBBLING = new Set(["scroll", "load", "error"]);
+// Reported event type -> DOM event type the page listens to.
+const DOM_TYPE = {
+  focus: "focusin",
+  blur: "focusout",
+  pointerenter: "pointerover",
+  pointerleave: "pointerout",
+};
+const OPEN_SCHEMES = /^(https?:|mailto:|tel:)/i;
+
+class Interpreter {
+  constructor(root, send) {
+    this.root = root;
+    this.send = send;
+    this.nodes = [root];
+    this.listening = new Map(); // node id -> Map(type -> prevent)
+    this.domTypes = new Set(); // DOM event types with a root listener
+    this.islands = new Map(); // node id -> { element, instance }
+    this.islandKinds = new Map();
+  }
+
+  reset() {
+    for (const id of [...this.islands.keys()]) this.destroyIsland(id);
+    this.root.replaceChildren();
+    this.nodes = [this.root];
+    this.listening.clear();
+  }
+
+  receive(message) {
+    switch (message.t) {
+      case "edits":
+        for (const edit of message.edits) this.apply(edit);
+        this.send({ t: "ack", seq: message.seq });
+        break;
+      case "call":
+        this.call(message);
+        break;
+      default:
+        console.warn("kestrova: unknown message", message.t);
+    }
+  }
+
+  apply(e) {
+    const n = this.nodes;
+    switch (e[0]) {
+      case "element":
+        n[e[1]] = document.createElement(e[2]);
+        break;
+      case "text":
+        n[e[1]] = document.createTextNode(e[2]);
+        break;
+      case "attr":
+        n[e[1]].setAttribute(e[2], e[3]);
+        break;
+      case "unattr":
+        n[e[1]].removeAttribute(e[2]);
+        break;
+      case "prop":
+        if (n[e[1]][e[2]] !== e[3]) n[e[1]][e[2]] = e[3];
+        break;
+      case "settext":
+        n[e[1]].nodeValue = e[2];
+        break;
+      case "html":
+        n[e[1]].innerHTML = e[2];
+        break;
+      case "append":
+        n[e[1]].appendChild(n[e[2]]);
+        break;
+      case "insert":
+        n[e[1]].insertBefore(n[e[2]], n[e[3]]);
+        break;
+      case "replace":
+        this.dropIslandsIn(n[e[1]]);
+        n[e[1]].replaceWith(n[e[2]]);
+        n[e[1]] = undefined;
+        break;
+      case "remove":
+        this.dropIslandsIn(n[e[1]]);
+        n[e[1]].remove();
+        n[e[1]] = undefined;
+        break;
+      case "listen":
+        this.listen(e[1], e[2], e[3]);
+        break;
+      case "unlisten":
+        this.listening.get(e[1])?.delete(e[2]);
+        break;
+      case "island":
+        this.mountIsland(e[1], e[2], e[3]);
+        break;
+      case "islandprops":
+        this.islands.get(e[1])?.instance?.update?.(e[2]);
+        break;
+      default:
+        console.warn("kestrova: unknown edit", e[0]);
+    }
+  }
+
+  listen(id, type, prevent) {
+    const node = this.nodes[id];
+    node.setAttribute("data-k", String(id));
+    if (!this.listening.has(id) || this.listening.get(id).node !== node) {
+      const types = new Map();
+      types.node = node;
+      this.listening.set(id, types);
+    }
+    this.listening.get(id).set(type, !!prevent);
+    const domType = DOM_TYPE[type] || type;
+    if (!this.domTypes.has(domType)) {
+      this.domTypes.add(domType);
+      this.root.addEventListener(domType, (ev) => this.dispatch(ev), NON_BUBBLING.has(domType));
+    }
+    // A drag handle captures the pointer when pressed (see dispatch).
+    if (type === "pointermove" && !this.domTypes.has("pointerdown")) {
+      this.domTypes.add("pointerdown");
+      this.root.addEventListener("pointerdown", (ev) => this.dispatch(ev));
+    }
+  }
+
+  // Finds the nearest node listening to the event's reported type.
+  dispatch(ev) {
+    const types = Object.keys(DOM_TYPE).filter((t) => DOM_TYPE[t] === ev.type);
+    types.push(ev.type);
+    if (ev.type === "submit") ev.preventDefault();
+    const stop = NON_BUBBLING.has(ev.type) ? ev.target.parentNode : this.root.parentNode;
+    for (let el = ev.target; el && el !== stop; el = el.parentNode) {
+      const listened = this.listening.get(Number(el.getAttribute?.("data-k")));
+      if (!listened || listened.node !== el) continue;
+      if (ev.type === "pointerdown" && listened.has("pointermove")) el.setPointerCapture?.(ev.pointerId);
+      const type = types.find((t) => listened.has(t));
+      if (type === undefined) continue;
+      if (!this.crossesBoundary(ev, el, type)) return;
+      if (listened.get(type)) ev.preventDefault();
+      const id = Number(el.getAttribute("data-k"));
+      this.send(Object.assign({ t: "event", id, type }, fieldsOf(ev, el)));
+      return;
+    }
+  }
+
+  // pointerenter/leave are derived from over/out: only crossings of the
+  // node's own boundary count.
+  crossesBoundary(ev, el, type) {
+    if (type !== "pointerenter" && type !== "pointerleave") return true;
+    return !(ev.relatedTarget && el.contains(ev.relatedTarget));
+  }
+
+  mountIsland(id, name, props) {
+    const element = this.nodes[id];
+    const factory = this.islandKinds.get(name);
+    const emit = (type, detail) => this.send({ t: "event", id, type, detail: detail ?? null });
+    if (!factory) console.warn("kestrova: no island named", name);
+    this.islands.set(id, { element, instance: factory ? factory(element, props, emit) : null });
+  }
+
+  destroyIsland(id) {
+    const island = this.islands.get(id);
+    this.islands.delete(id);
+    try {
+      island?.instance?.destroy?.();
+    } catch (err) {
+      console.error("kestrova: island destroy failed", err);
+    }
+  }
+
+  dropIslandsIn(node) {
+    for (const [id, island] of this.islands) {
+      if (node === island.element || node.contains(island.element)) this.destroyIsland(id);
+    }
+  }
+
+  async call({ id, fn, args }) {
+    let value = null;
+    try {
+      value = await runCall(fn, args || {});
+    } catch (err) {
+      console.error("kestrova: call failed", fn, err);
+    }
+    if (id) this.send({ t: "reply", id, value: value === undefined ? null : value });
+  }
+}
+
+function fieldsOf(ev, el) {
+  switch (ev.type) {
+    case "input":
+    case "change": {
+      const out = { value: el.value ?? "" };
+      if (el.type === "checkbox" || el.type === "radio") out.checked = el.checked;
+      return out;
+    }
+    case "keydown":
+    case "keyup":
+      return { key: ev.key, shift: ev.shiftKey, ctrl: ev.ctrlKey, alt: ev.altKey, meta: ev.metaKey };
+    case "pointerdown":
+    case "pointermove":
+    case "pointerup":
+    case "pointerover":
+    case "pointerout":
+      return { x: ev.clientX, y: ev.clientY, button: ev.button, pointer: ev.pointerType };
+    case "scroll":
+      return { top: el.scrollTop, left: el.scrollLeft };
+    default:
+      return {};
+  }
+}
+
+function runCall(fn, a) {
+  const doc = document.documentElement;
+  switch (fn) {
+    case "alert":
+      window.alert(a.text);
+      return null;
+    case "confirm":
+      return window.confirm(a.text);
+    case "clipboard":
+      return navigator.clipboard.writeText(a.text).then(
+        () => true,
+        () => false,
+      );
+    case "share":
+      if (!navigator.share) return false;
+      return navigator.share({ title: a.title, text: a.text, url: a.url }).then(
+        () => true,
+        () => false,
+      );
+    case "open":
+      if (OPEN_SCHEMES.test(a.url)) window.open(a.url, "_blank", "noopener");
+      return null;
+    case "download": {
+      const bytes = Uint8Array.from(atob(a.base64), (c) => c.charCodeAt(0));
+      const url = URL.createObjectURL(new Blob([bytes], { type: a.mime || "application/octet-stream" }));
+      const link = document.createElement("a");
+      link.href = url;
+      link.download = a.name;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(url), 10000);
+      return null;
+    }
+    case "docclass":
+      doc.classList.toggle(a.name, !!a.on);
+      return null;
+    case "docattr":
+      if (a.value == null) doc.removeAttribute(a.name);
+      else doc.setAttribute(a.name, a.value);
+      return null;
+    case "cssvar":
+      doc.style.setProperty(a.name, a.value);
+      return null;
+    case "title":
+      document.title = a.text;
+      return null;
+    case "scrolltop": {
+      const behavior = a.smooth ? "smooth" : "auto";
+      if (a.selector) document.querySelectorAll(a.selector).forEach((el) => el.scrollTo({ top: 0, behavior }));
+      else window.scrollTo({ top: 0, behavior });
+      return null;
+    }
+    case "history":
+      if (a.op === "push") history.pushState({ k: a.index }, "", a.path);
+      else if (a.op === "replace") history.replaceState({ k: a.index }, "", a.path);
+      else if (a.op === "back") history.back();
+      return null;
+    default:
+      console.warn("kestrova: unknown call", fn);
+      return null;
+  }
+}
+
+// Desktop: the host's script-message handler. Browser mode: a WebSocket
+// guarded by the token the page address carried on first load.
+function connect(interpreter) {
+  const handler = window.webkit?.messageHandlers?.kestrova;
+  const onText = (text) => {
+    let message;
+    try {
+      message = JSON.parse(text);
+    } catch (err) {
+      console.error("kestrova: unreadable message", err);
+      return;
+    }
+    interpreter.receive(message);
+  };
+  const ready = () =>
+    interpreter.send({ t: "ready", v: PROTOCOL_VERSION, path: location.pathname, index: history.state?.k ?? null });
+
+  if (handler) {
+    interpreter.send = (m) => handler.postMessage(JSON.stringify(m));
+    window.__kestrovaReceive = onText;
+    ready();
+    return;
+  }
+
+  const query = new URLSearchParams(location.search);
+  if (query.has("token")) {
+    sessionStorage.setItem("kestrova-token", query.get("token"));
+    query.delete("token");
+    const rest = query.toString();
+    history.replaceState(history.state, "", location.pathname + (rest ? "?" + rest : "") + location.hash);
+  }
+  const token = sessionStorage.getItem("kestrova-token") || "";
+  const scheme = location.protocol === "https:" ? "wss:" : "ws:";
+  const open = () => {
+    const socket = new WebSocket(`${scheme}//${location.host}/__kestrova/ws?token=${encodeURIComponent(token)}`);
+    const queue = [];
+    interpreter.send = (m) => (socket.readyState === WebSocket.OPEN ? socket.send(JSON.stringify(m)) : queue.push(m));
+    socket.onopen = () => {
+      interpreter.reset();
+      ready();
+      for (const m of queue.splice(0)) socket.send(JSON.stringify(m));
+    };
+    socket.onmessage = (ev) => onText(ev.data);
+    socket.onclose = () => setTimeout(open, 1000);
+  };
+  open();
+}
+
+const interpreter = new Interpreter(document.getElementById("root"), () => {});
+window.kestrova = {
+  defineIsland: (name, factory) => interpreter.islandKinds.set(name, factory),
+};
+window.addEventListener("popstate", (ev) =>
+  interpreter.send({ t: "popstate", path: location.pathname, index: ev.state?.k ?? null }),
+);
+connect(interpreter);
