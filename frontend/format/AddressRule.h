@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+namespace kestrova::format {
+
+// The one rule for addresses that text written by course authors may carry
+// (description links, and every address attribute of rendered Markdown): an
+// address without a scheme (no ":" at all, or a "/", "?" or "#" before the
+// first ":") is kept, and so is one whose scheme is http, https, irc, ircs,
+// mailto or xmpp in any letter case. Everything else (javascript:, data:,
+// vbscript:, file:, ...) is refused.
+bool isAllowedAddress(std::string_view address);
+
+// The address itself when allowed, else the empty text.
+std::string_view filterAddress(std::string_view address);
+
+}  // namespace kestrova::format
