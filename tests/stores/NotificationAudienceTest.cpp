@@ -5,60 +5,42 @@
 namespace kestrova {
 namespace {
 
-using nlohmann::json;
-
-struct AudienceCase {
-  const char* what;
-  json notification;
-  bool full;
-  bool live;
-};
+Notification row(Text userId, Text courseId, Text type) {
+  Notification n;
+  n.id = "n1";
+  n.user_id = std::move(userId);
+  n.course_id = std::move(courseId);
+  n.type = std::move(type);
+  return n;
+}
 
 TEST(AudienceTest, DecidesWhoSeesANotification) {
   const CourseIdSet myCourses{"c-mine"};
-  const AudienceCase cases[] = {
-      {"to everybody",
-       {{"user_id", nullptr}, {"course_id", nullptr}, {"type", "general"}},
-       true,
+  const auto none = std::nullopt;
+  struct Case {
+    const char* what;
+    Notification notification;
+    bool full;
+    bool live;
+  } cases[] = {
+      {"to everybody", row(none, none, "general"), true, true},
+      {"without a kind", row(none, none, none), true, true},
+      {"to me", row("me", none, "user"), true, true},
+      {"to another student", row("you", none, "general"), false, false},
+      {"to another student about my course", row("you", "c-mine", "course_update"), false, false},
+      {"update of my course", row(none, "c-mine", "course_update"), true, true},
+      {"update of another course", row(none, "c-other", "course_update"), false, false},
+      {"live class of another course", row(none, "c-other", "live_class"), false, false},
+      {"general bound to another course", row(none, "c-other", "general"), true, true},
+      {"offer bound to another course", row(none, "c-other", "offer"), true, true},
+      {"kindless bound to another course counts as general", row(none, "c-other", none), true,
        true},
-      {"columns missing altogether", json::object(), true, true},
-      {"to me", {{"user_id", "me"}, {"type", "user"}}, true, true},
-      {"to another student", {{"user_id", "you"}, {"type", "general"}}, false, false},
-      {"to another student about my course",
-       {{"user_id", "you"}, {"course_id", "c-mine"}, {"type", "course_update"}},
-       false,
-       false},
-      {"update of my course", {{"course_id", "c-mine"}, {"type", "course_update"}}, true, true},
-      {"update of another course",
-       {{"course_id", "c-other"}, {"type", "course_update"}},
-       false,
-       false},
-      {"live class of another course",
-       {{"course_id", "c-other"}, {"type", "live_class"}},
-       false,
-       false},
-      {"general bound to another course",
-       {{"course_id", "c-other"}, {"type", "general"}},
-       true,
-       true},
-      {"offer bound to another course", {{"course_id", "c-other"}, {"type", "offer"}}, true, true},
-      {"untyped bound to another course counts as general",
-       {{"course_id", "c-other"}, {"type", nullptr}},
-       true,
-       true},
-      {"system bound to another course: listed, never popped up",
-       {{"course_id", "c-other"}, {"type", "system"}},
-       true,
-       false},
-      {"personal bound to another course: listed, never popped up",
-       {{"user_id", "me"}, {"course_id", "c-other"}, {"type", "user"}},
-       true,
-       false},
-      {"system bound to my course", {{"course_id", "c-mine"}, {"type", "system"}}, true, true},
-      {"support reply bound to another course",
-       {{"course_id", "c-other"}, {"type", "chat_reply"}},
-       false,
-       false},
+      {"system bound to another course: counted, never popped up", row(none, "c-other", "system"),
+       true, false},
+      {"personal bound to another course: counted, never popped up", row("me", "c-other", "user"),
+       true, false},
+      {"system bound to my course", row(none, "c-mine", "system"), true, true},
+      {"support reply bound to another course", row(none, "c-other", "chat_reply"), false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isForStudent(c.notification, "me", myCourses), c.full) << c.what;
@@ -68,9 +50,9 @@ TEST(AudienceTest, DecidesWhoSeesANotification) {
 
 TEST(AudienceTest, StudentWithoutCoursesSeesOnlyUnboundAndOpenKinds) {
   const CourseIdSet none;
-  EXPECT_TRUE(isForStudent({{"type", "course_update"}}, "me", none));
-  EXPECT_FALSE(isForStudent({{"course_id", "c1"}, {"type", "course_update"}}, "me", none));
-  EXPECT_TRUE(isForStudent({{"course_id", "c1"}, {"type", "system"}}, "me", none));
+  EXPECT_TRUE(isForStudent(row(std::nullopt, std::nullopt, "course_update"), "me", none));
+  EXPECT_FALSE(isForStudent(row(std::nullopt, "c1", "course_update"), "me", none));
+  EXPECT_TRUE(isForStudent(row(std::nullopt, "c1", "system"), "me", none));
 }
 
 }  // namespace
