@@ -13,6 +13,9 @@ grant execute on all functions in schema public to service_role;
 
 -- Reads go through the policies; a role without a policy simply sees no rows.
 grant select on all tables in schema public to anon, authenticated;
+-- Signed out, people are only names and pictures next to courses and reviews.
+revoke select on public.users from anon;
+grant select (id, name, profile_image, bio) on public.users to anon;
 grant insert, update on public.users to authenticated;
 grant insert on public.purchases to authenticated;
 grant insert on public.course_reviews to authenticated;
