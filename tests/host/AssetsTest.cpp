@@ -38,15 +38,15 @@ TEST(AssetFallback, FollowsTheLookupOrder) {
       {"/", "/index.html"},
       {"/index.html", "/index.html"},
       {"/notes.txt", "/notes.txt"},
-      {"/about", "/about.html"},             // path + ".html"
+      {"/about", "/about.html"},  // path + ".html"
       {"/about.html", "/about.html"},
-      {"/docs", "/docs.html"},               // ".html" is tried before "/index.html"
+      {"/docs", "/docs.html"},  // ".html" is tried before "/index.html"
       {"/docs/guide", "/docs/guide/index.html"},
-      {"/docs/", "/index.html"},             // "/docs/.html" and "/docs//index.html": neither exists
+      {"/docs/", "/index.html"},  // "/docs/.html" and "/docs//index.html": neither exists
       {"/dashboard", "/index.html"},
       {"/coursedetails", "/index.html"},
       {"/no/such/file.png", "/index.html"},
-      {"notes.txt", "/index.html"},          // paths always begin with "/"
+      {"notes.txt", "/index.html"},  // paths always begin with "/"
   };
   for (const auto& c : cases) {
     EXPECT_EQ(resolveAsset(test::fixtureAssets, c.request).path, c.answer) << c.request;
@@ -100,9 +100,9 @@ TEST(EmbeddedAssets, PicturesHaveTheirSizes) {
     std::string_view path;
     std::uint32_t width, height;
   };
-  const Picture pictures[] = {{"/logo.png", 512, 512},      {"/logo3.png", 404, 334},
-                              {"/favicon.png", 512, 512},   {"/icon.png", 512, 512},
-                              {"/lock-key.png", 512, 512},  {"/bgCerti.png", 1920, 1358}};
+  const Picture pictures[] = {{"/logo.png", 512, 512},     {"/logo3.png", 404, 334},
+                              {"/favicon.png", 512, 512},  {"/icon.png", 512, 512},
+                              {"/lock-key.png", 512, 512}, {"/bgCerti.png", 1920, 1358}};
   // A PNG's header chunk holds width and height as big-endian words at 16 and 20.
   auto word = [](const std::string& b, std::size_t at) {
     return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |

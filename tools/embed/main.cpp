@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
     if (!bytes) return fail("cannot read " + file.string());
     auto compressed = compress(*bytes);
     if (!compressed) return fail("cannot compress " + file.string());
-    entries.push_back({"/" + fs::relative(file, root).generic_string(), std::move(*compressed),
-                       bytes->size()});
+    entries.push_back(
+        {"/" + fs::relative(file, root).generic_string(), std::move(*compressed), bytes->size()});
   }
   auto seeds = placeEntries(entries);
   if (!seeds) return fail("no perfect hash found for the asset paths");

@@ -1,0 +1,64 @@
+// Kestrova Desktop: builds the application description on a worker thread
+// with a large stack, then shows the front end in the main window or, with
+// --browser, serves it to a browser on a loopback port.
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "host/AppDescription.h"
+#include "host/LargeStackThread.h"
+#include "host/Modes.h"
+
+namespace {
+
+constexpr int startupFailure = 101;
+
+struct CommandLine {
+  bool browser = false;
+  std::uint16_t port = 0;
+};
+
+std::optional<CommandLine> parse(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--browser") {
+      line.browser = true;
+    } else if (arg == "--port" && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), line.port);
+      if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto line = parse(argc, argv);
+  if (!line) {
+    std::fprintf(stderr, "usage: kestrova [--browser [--port N]]\n");
+    return 2;
+  }
+
+  std::optional<kestrova::Result<kestrova::host::AppDescription>> app;
+  if (!kestrova::host::runOnLargeStack(kestrova::host::startupStackBytes,
+                                       [&app] { app = kestrova::host::buildAppDescription(); })) {
+    std::fprintf(stderr, "kestrova: fatal: unable to create thread with 8MiB stack\n");
+    return startupFailure;
+  }
+  if (!app->ok()) {
+    std::fprintf(stderr, "kestrova: fatal: cannot build the application description: %s\n",
+                 app->error().message.c_str());
+    return startupFailure;
+  }
+  const auto& description = app->value();
+  return line->browser ? kestrova::host::runBrowser(description, line->port)
+                       : kestrova::host::runDesktop(description);
+}
