@@ -8,7 +8,9 @@ namespace {
 thread_local Loop* currentLoop = nullptr;
 }
 
-Loop::Loop() : previous_(currentLoop) { currentLoop = this; }
+Loop::Loop() : previous_(currentLoop) {
+  currentLoop = this;
+}
 
 Loop::~Loop() {
   if (currentLoop == this) currentLoop = previous_;
@@ -35,7 +37,9 @@ void Loop::setWakeup(std::function<void()> wakeup) {
   wakeup_ = std::move(wakeup);
 }
 
-Loop::Clock::time_point Loop::now() const { return Clock::now() + skew_; }
+Loop::Clock::time_point Loop::now() const {
+  return Clock::now() + skew_;
+}
 
 TimerId Loop::setTimeout(Duration delay, std::function<void()> fn) {
   TimerId id = nextTimer_++;
@@ -52,7 +56,9 @@ TimerId Loop::setInterval(Duration period, std::function<void()> fn) {
   return id;
 }
 
-void Loop::cancel(TimerId id) { timers_.erase(id); }
+void Loop::cancel(TimerId id) {
+  timers_.erase(id);
+}
 
 std::optional<Loop::Duration> Loop::runTimers() {
   // Only timers due at the start of this turn run now; a timer that a callback

@@ -57,4 +57,3 @@ class [[nodiscard]] Result<void> {
 };
 
 }  // namespace kestrova
-

@@ -54,7 +54,9 @@ class [[nodiscard]] Task {
  public:
   struct promise_type : detail::PromiseBase {
     std::optional<T> value;
-    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    Task get_return_object() {
+      return Task(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
     detail::FinalAwaiter<promise_type> final_suspend() noexcept { return {}; }
     template <class U>
     void return_value(U&& v) {
@@ -96,7 +98,9 @@ template <>
 class [[nodiscard]] Task<void> {
  public:
   struct promise_type : detail::PromiseBase {
-    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    Task get_return_object() {
+      return Task(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
     detail::FinalAwaiter<promise_type> final_suspend() noexcept { return {}; }
     void return_void() {}
   };
@@ -235,9 +239,8 @@ class [[nodiscard]] Completion {
 
 // Suspends the coroutine for `delay` on the current loop's clock.
 inline Task<void> sleepFor(Loop::Duration delay) {
-  co_await Completion<bool>([delay](Completer<bool> done) {
-    Loop::current().setTimeout(delay, [done] { done(true); });
-  });
+  co_await Completion<bool>(
+      [delay](Completer<bool> done) { Loop::current().setTimeout(delay, [done] { done(true); }); });
 }
 
 // Runs a task to its end on the current loop (tests, benchmarks, tools).
@@ -245,8 +248,9 @@ template <class T>
 T blockOn(Task<T> task, Loop::Duration timeout = Loop::Duration(30000)) {
   std::optional<T> out;
   Scope scope;
-  scope.spawn([](Task<T> t, std::optional<T>& o) -> Task<void> { o.emplace(co_await std::move(t)); }(
-      std::move(task), out));
+  scope.spawn([](Task<T> t, std::optional<T>& o) -> Task<void> {
+    o.emplace(co_await std::move(t));
+  }(std::move(task), out));
   if (!Loop::current().runUntil([&] { return out.has_value(); }, timeout)) {
     throw std::runtime_error("blockOn: task did not finish in time");
   }

@@ -1,0 +1,165 @@
+#include "frontend/runtime/Ui.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace kestrova {
+
+namespace {
+
+std::string base64(std::string_view bytes) {
+  static constexpr char table[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                 static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                 static_cast<unsigned char>(bytes[i + 2]);
+    out += table[v >> 18 & 63];
+    out += table[v >> 12 & 63];
+    out += table[v >> 6 & 63];
+    out += table[v & 63];
+  }
+  if (i < bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += table[v >> 18 & 63];
+    out += table[v >> 12 & 63];
+    out += i + 1 < bytes.size() ? table[v >> 6 & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+bool schemeIs(const std::string& url, std::string_view scheme) {
+  if (url.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Ui::post(std::uint64_t id, std::string fn, nlohmann::json args) {
+  nlohmann::json message = {
+      {"t", "call"}, {"id", id}, {"fn", std::move(fn)}, {"args", std::move(args)}};
+  std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (send_) {
+    send_(text);
+  } else {
+    queued_.push_back(std::move(text));
+  }
+}
+
+void Ui::notify(std::string fn, nlohmann::json args) {
+  post(0, std::move(fn), std::move(args));
+}
+
+Task<nlohmann::json> Ui::request(std::string fn, nlohmann::json args) {
+  const std::uint64_t id = nextId_++;
+  co_return co_await Completion<nlohmann::json>([&](Completer<nlohmann::json> done) {
+    waiting_.emplace(id, done);
+    post(id, std::move(fn), std::move(args));
+  });
+}
+
+// Arguments are built outside the coroutines: GCC 12 miscompiles braced
+// JSON initialisers with string literals inside a coroutine body.
+namespace {
+nlohmann::json textArgs(std::string text) {
+  return {{"text", std::move(text)}};
+}
+bool isTrue(const nlohmann::json& answer) {
+  return answer.is_boolean() && answer.get<bool>();
+}
+}  // namespace
+
+Task<void> Ui::alert(std::string text) {
+  co_await request("alert", textArgs(std::move(text)));
+}
+
+Task<bool> Ui::confirm(std::string text) {
+  co_return isTrue(co_await request("confirm", textArgs(std::move(text))));
+}
+
+Task<bool> Ui::copyToClipboard(std::string text) {
+  co_return isTrue(co_await request("clipboard", textArgs(std::move(text))));
+}
+
+Task<bool> Ui::share(std::string title, std::string text, std::string url) {
+  nlohmann::json args = {
+      {"title", std::move(title)}, {"text", std::move(text)}, {"url", std::move(url)}};
+  return shareWith(std::move(args));
+}
+
+Task<bool> Ui::shareWith(nlohmann::json args) {
+  co_return isTrue(co_await request("share", std::move(args)));
+}
+
+void Ui::openExternal(const std::string& url) {
+  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
+    if (schemeIs(url, scheme)) {
+      notify("open", {{"url", url}});
+      return;
+    }
+  }
+  std::fprintf(stderr, "Refused to open an address with an unsupported scheme\n");
+}
+
+void Ui::download(std::string fileName, std::string_view bytes, std::string mime) {
+  notify("download",
+         {{"name", std::move(fileName)}, {"mime", std::move(mime)}, {"base64", base64(bytes)}});
+}
+
+void Ui::setDocumentClass(std::string name, bool on) {
+  notify("docclass", {{"name", std::move(name)}, {"on", on}});
+}
+
+void Ui::setDocumentAttribute(std::string name, std::optional<std::string> value) {
+  notify("docattr",
+         {{"name", std::move(name)}, {"value", value ? nlohmann::json(*value) : nullptr}});
+}
+
+void Ui::setCssVariable(std::string name, std::string value) {
+  notify("cssvar", {{"name", std::move(name)}, {"value", std::move(value)}});
+}
+
+void Ui::setTitle(std::string text) {
+  notify("title", {{"text", std::move(text)}});
+}
+
+void Ui::scrollToTop(std::string selector, bool smooth) {
+  nlohmann::json args = {{"smooth", smooth}};
+  if (!selector.empty()) args["selector"] = std::move(selector);
+  notify("scrolltop", std::move(args));
+}
+
+void Ui::attach(Send send) {
+  send_ = std::move(send);
+  auto queued = std::move(queued_);
+  queued_.clear();
+  for (auto& text : queued) send_(text);
+}
+
+void Ui::detach() {
+  send_ = nullptr;
+  // The page that would have answered is gone: waiting calls end unanswered
+  // (an alert as closed, a confirmation as cancelled).
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& [id, done] : waiting) done(nullptr);
+}
+
+bool Ui::reply(std::uint64_t id, nlohmann::json value) {
+  auto it = waiting_.find(id);
+  if (it == waiting_.end()) return false;
+  auto done = it->second;
+  waiting_.erase(it);
+  done(std::move(value));
+  return true;
+}
+
+}  // namespace kestrova
