@@ -25,6 +25,9 @@ namespace {
 
 constexpr std::size_t maxRequestBody = 16 * 1024;
 constexpr std::size_t maxPageMessage = 4 * 1024 * 1024;
+// Closes a page whose place another page took; a page that reconnected on
+// this code would take it back, and two tabs would trade the socket forever.
+constexpr std::uint16_t replacedCloseCode = 4000;
 
 class PageSession;
 
@@ -93,7 +96,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   }
 
   void close() {
-    ws_.async_close(websocket::close_code::going_away,
+    ws_.async_close(websocket::close_reason(replacedCloseCode, "replaced by another page"),
                     [self = shared_from_this()](beast::error_code) {});
   }
 

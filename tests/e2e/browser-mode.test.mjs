@@ -1,0 +1,92 @@
+// Browser mode seen from Chromium: the real interpreter and styles, driven by
+// the C++ front end over the token-guarded page socket.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { launchChromium, startBrowserMode } from "./program.mjs";
+
+let browser;
+let server;
+
+before(async () => {
+  browser = await launchChromium();
+  server = await startBrowserMode({ KESTROVA_DEMO: "input" });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+test("the page loads and shows the start-up spinner", async () => {
+  const page = await browser.newPage();
+  await page.goto(server.address);
+  const spinner = page.locator(".spinner");
+  await spinner.waitFor({ state: "visible", timeout: 15000 });
+  assert.equal(await page.title(), "Kestrova — Ridiv's Digital Learning Platform");
+  // The token leaves the visible address once the page has it.
+  assert.ok(!page.url().includes("token="), page.url());
+  await page.close();
+});
+
+test("typing reaches C++, which redraws without moving the caret", async () => {
+  const page = await browser.newPage();
+  await page.goto(server.address);
+  const input = page.locator("#echo-input");
+  const output = page.locator("#echo-output");
+  await input.waitFor({ state: "visible", timeout: 15000 });
+
+  await input.pressSequentially("hello", { delay: 30 });
+  await assertText(output, "C++ got: hello");
+  // Type into the middle: every keystroke is redrawn from C++, and the caret
+  // must stay where the user put it.
+  await input.press("ArrowLeft");
+  await input.press("ArrowLeft");
+  await input.pressSequentially("XY", { delay: 30 });
+  await assertText(output, "C++ got: helXYlo");
+  assert.equal(await input.inputValue(), "helXYlo");
+  assert.equal(await input.evaluate((el) => el.selectionStart), 5);
+  await page.close();
+});
+
+test("a page socket without this run's token is refused", async () => {
+  const page = await browser.newPage();
+  await page.goto(server.origin + "/dashboard");
+  const outcome = (query) =>
+    page.evaluate(
+      (q) =>
+        new Promise((resolve) => {
+          const socket = new WebSocket(`ws://${location.host}/__kestrova/ws${q}`);
+          socket.onopen = () => (socket.close(), resolve("open"));
+          socket.onerror = () => resolve("refused");
+        }),
+      query,
+    );
+  const token = new URL(server.address).searchParams.get("token");
+  assert.equal(await outcome(""), "refused");
+  assert.equal(await outcome("?token="), "refused");
+  assert.equal(await outcome("?token=" + "0".repeat(token.length)), "refused");
+  assert.equal(await outcome("?token=" + token.slice(0, -1)), "refused");
+  await page.close();
+});
+
+test("a second page replaces the first and is drawn anew", async () => {
+  const first = await browser.newPage();
+  await first.goto(server.address);
+  await first.locator(".spinner").waitFor({ state: "visible", timeout: 15000 });
+  const second = await browser.newPage();
+  await second.goto(server.address);
+  await second.locator(".spinner").waitFor({ state: "visible", timeout: 15000 });
+  await first.close();
+  await second.close();
+});
+
+async function assertText(locator, expected) {
+  const deadline = Date.now() + 10000;
+  let seen;
+  while (Date.now() < deadline) {
+    seen = await locator.textContent();
+    if (seen === expected) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.equal(seen, expected);
+}

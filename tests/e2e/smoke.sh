@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Smoke test of the real window: starts the program under a private X server,
+# waits until the start-up spinner's blue ring is painted, checks the window's
+# title and saves the screenshot.
+#
+#   smoke.sh <program> <artifact folder>
+set -euo pipefail
+program=$1
+artifacts=$2
+mkdir -p "$artifacts"
+
+if [[ -z "${KESTROVA_SMOKE_INNER:-}" ]]; then
+  # Re-enter under a fresh X server of our own.
+  exec env KESTROVA_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+
+XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$program" >"$work/out.log" 2>&1 &
+pid=$!
+stop() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  # WebKit's helper processes outlive the program for a moment.
+  sleep 1
+}
+trap 'stop; rm -rf "$work"' EXIT
+
+fail() {
+  echo "smoke: FAILED: $*"
+  echo "--- program output"; cat "$work/out.log"
+  exit 1
+}
+
+# The spinner's ring is #2563eb; count the pixels of that blue in a shot.
+blue_pixels() {
+  convert "$1" -alpha off -fuzz 12% -fill black +opaque '#2563eb' -fill white -opaque '#2563eb' \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+
+# GTK names an unmapped group-leader window like the real one: take the one shown.
+shown_window() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Kestrova Desktop"/ {print $1}'); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      echo "$id"
+      return
+    fi
+  done
+}
+
+window=""
+blue=0
+for _ in $(seq 1 300); do
+  kill -0 "$pid" 2>/dev/null || fail "the program exited early"
+  [[ -n "$window" ]] || window=$(shown_window)
+  if [[ -n "$window" ]] && import -window "$window" "$work/shot.png" 2>/dev/null; then
+    blue=$(blue_pixels "$work/shot.png")
+    ((blue > 150)) && break
+  fi
+  sleep 0.1
+done
+[[ -n "$window" ]] || fail "no window named \"Kestrova Desktop\""
+cp "$work/shot.png" "$artifacts/smoke-window.png"
+((blue > 150)) || fail "the spinner was not painted (blue pixels: $blue); see $artifacts/smoke-window.png"
+
+title=$(xprop -id "$window" WM_NAME)
+[[ "$title" == 'WM_NAME(STRING) = "Kestrova Desktop"' ]] || fail "unexpected title: $title"
+geometry=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+[[ "$geometry" == "800x600" ]] || fail "unexpected size: $geometry"
+echo "smoke: window $window \"Kestrova Desktop\" $geometry, spinner painted ($blue blue pixels);" \
+  "screenshot in $artifacts/smoke-window.png"
