@@ -50,6 +50,17 @@ std::optional<std::string_view> headerParameter(std::string_view value, std::str
   return std::nullopt;
 }
 
+// Where the part's content ends: at a delimiter line, that is the separator
+// followed by CRLF or by the closing "--".
+std::size_t endOfPart(std::string_view content, std::string_view separator) {
+  for (std::size_t at = content.find(separator); at != std::string_view::npos;
+       at = content.find(separator, at + 1)) {
+    std::string_view after = content.substr(at + separator.size());
+    if (after.starts_with("\r\n") || after.starts_with("--")) return at;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::string_view> multipartBoundary(std::string_view contentType) {
@@ -83,7 +94,7 @@ std::optional<std::vector<FormPart>> parseMultipart(std::string_view body,
     if (headersEnd == std::string_view::npos) return std::nullopt;
     std::string_view headers = rest.substr(0, headersEnd);
     std::string_view content = rest.substr(headersEnd + 4);
-    std::size_t contentEnd = content.find(separator);
+    std::size_t contentEnd = endOfPart(content, separator);
     if (contentEnd == std::string_view::npos) return std::nullopt;
 
     FormPart part;

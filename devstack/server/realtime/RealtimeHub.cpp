@@ -1,0 +1,177 @@
+#include "RealtimeHub.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <future>
+#include <iostream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "../Gateway.h"
+#include "../Http.h"
+#include "ChangeFeed.h"
+#include "RowVisibility.h"
+#include "Session.h"
+
+namespace devstack {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using nlohmann::json;
+
+struct RealtimeHub::Impl {
+  explicit Impl(const ServerContext& context)
+      : context(context),
+        visibility(context.conninfo),
+        work(asio::make_work_guard(io)),
+        expiryTimer(io),
+        ioThread([this] { io.run(); }),
+        feed(std::make_unique<ChangeFeed>(context.conninfo,
+                                          [this](const Change& change) { fanOut(change); })) {
+    if (!feed->waitUntilListening(std::chrono::seconds(10))) {
+      std::cerr << "realtime: change feed not listening yet; changes wait for it\n";
+    }
+    asio::post(io, [this] { scheduleExpiry(); });
+  }
+
+  ~Impl() {
+    // The feed goes first: its thread may be waiting for the I/O thread.
+    feed.reset();
+    asio::post(io, [this] {
+      expiryTimer.cancel();
+      for (const auto& session : std::set(sessions)) session->close();
+      work.reset();
+    });
+    ioThread.join();
+  }
+
+  void accept(asio::ip::tcp::socket socket, HttpRequest upgrade) {
+    auto target = parseTarget({upgrade.target().data(), upgrade.target().size()});
+    if (!target) return refuse(std::move(socket), jsonResponse(upgrade, 400, json::object()));
+    if (auto refusal = refuseWithoutApiKey(upgrade, target->query, context)) {
+      return refuse(std::move(socket), std::move(*refusal));
+    }
+    // A key that passed the gateway check is one of the project's keys; the
+    // channels of a join without access_token listen as that key's role.
+    std::string apikey = queryValue(target->query, "apikey").value_or(headerValue(upgrade, "apikey"));
+    auto identity = identify(context.verifyJwt, apikey);
+    if (!identity) {
+      return refuse(std::move(socket), jsonResponse(upgrade, 403, {{"message", "Invalid API key"}}));
+    }
+
+    std::string vsn = queryValue(target->query, "vsn").value_or("1.0.0");
+    auto serializer = vsn == "2.0.0" ? phoenix::Serializer::v2 : phoenix::Serializer::v1;
+    // The socket moves to the hub's I/O context; the core's thread is free.
+    boost::system::error_code error;
+    auto protocol = socket.local_endpoint(error).protocol();
+    asio::ip::tcp::socket own(io);
+    own.assign(protocol, socket.release(), error);
+    if (error) return;
+    auto session = std::make_shared<Session>(
+        std::move(own), serializer, std::move(identity.value()), context.verifyJwt,
+        [this](Session* closed) { forget(closed); });
+    asio::post(io, [this, session, upgrade = std::move(upgrade)]() mutable {
+      sessions.insert(session);
+      session->start(std::move(upgrade));
+    });
+  }
+
+  static void refuse(asio::ip::tcp::socket socket, HttpResponse response) {
+    response.keep_alive(false);
+    boost::system::error_code ignored;
+    http::write(socket, response, ignored);
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  }
+
+  void forget(Session* closed) {
+    for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+      if (it->get() == closed) {
+        // Keep the session alive until its own handler has returned.
+        asio::post(io, [keep = *it] {});
+        sessions.erase(it);
+        return;
+      }
+    }
+  }
+
+  void scheduleExpiry() {
+    expiryTimer.expires_after(std::chrono::seconds(1));
+    expiryTimer.async_wait([this](boost::system::error_code error) {
+      if (error) return;
+      auto now = std::chrono::system_clock::now();
+      for (const auto& session : std::set(sessions)) session->expireTokens(now);
+      scheduleExpiry();
+    });
+  }
+
+  // Runs on the change feed's thread, one change at a time, so every socket
+  // sees changes in commit order.
+  void fanOut(const Change& change) {
+    // Under row-level security a deleted row cannot be checked, so a DELETE
+    // carries only its key, and filters see only that.
+    json deletedKey = {{"id", change.id}};
+    const json& filterRow = change.type == "DELETE" ? deletedKey : change.record;
+
+    std::promise<std::vector<Delivery>> collected;
+    auto future = collected.get_future();
+    asio::post(io, [&] {
+      std::vector<Delivery> deliveries;
+      for (const auto& session : sessions) session->collect(change, filterRow, deliveries);
+      collected.set_value(std::move(deliveries));
+    });
+    std::vector<Delivery> deliveries = future.get();
+    if (deliveries.empty()) return;
+
+    json data = {{"schema", change.schema},
+                 {"table", change.table},
+                 {"commit_timestamp", change.commitTimestamp},
+                 {"type", change.type},
+                 {"columns", visibility.columns(change.schema, change.table)},
+                 {"errors", nullptr}};
+    if (change.type != "DELETE") data["record"] = change.record;
+    if (change.type == "UPDATE") data["old_record"] = change.oldRecord;
+    if (change.type == "DELETE") data["old_record"] = deletedKey;
+
+    if (change.type != "DELETE") {
+      // Subscribers with the same claims see the same rows: one check each.
+      std::map<std::pair<std::string, std::string>, bool> seen;
+      std::erase_if(deliveries, [&](const Delivery& delivery) {
+        auto key = std::make_pair(delivery.role, delivery.claimsText);
+        auto it = seen.find(key);
+        if (it == seen.end()) {
+          it = seen.emplace(key, visibility.canSee(change.schema, change.table, change.id,
+                                                   delivery.role, delivery.claimsText))
+                   .first;
+        }
+        return !it->second;
+      });
+    }
+    asio::post(io, [deliveries = std::move(deliveries), text = data.dump()] {
+      for (const auto& delivery : deliveries) {
+        if (auto session = delivery.session.lock()) session->deliver(delivery, text);
+      }
+    });
+  }
+
+  ServerContext context;
+  RowVisibility visibility;  // change feed thread only
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work;
+  asio::steady_timer expiryTimer;
+  std::set<std::shared_ptr<Session>> sessions;  // I/O thread only
+  std::thread ioThread;
+  std::unique_ptr<ChangeFeed> feed;
+};
+
+RealtimeHub::RealtimeHub(const ServerContext& context) : impl_(std::make_unique<Impl>(context)) {}
+
+RealtimeHub::~RealtimeHub() = default;
+
+void RealtimeHub::accept(asio::ip::tcp::socket socket, HttpRequest upgradeRequest) {
+  impl_->accept(std::move(socket), std::move(upgradeRequest));
+}
+
+}  // namespace devstack
