@@ -57,7 +57,17 @@ describe('auth', () => {
     assert.equal(fresh.error, null);
   });
 
-  it('rotates refresh tokens, reads the user, and signs out', async () => {
+  it('reads the user and signs out', async () => {
+    const { client: db, user } = await freshStudent('Leaver');
+    const read = await db.auth.getUser();
+    assert.equal(read.data.user.id, user.id);
+    assert.equal(read.data.user.user_metadata.name, 'Leaver');
+    const out = await db.auth.signOut();
+    assert.equal(out.error, null);
+    assert.equal((await db.auth.getSession()).data.session, null);
+  });
+
+  it('rotates refresh tokens and ends the session when a used one comes back', async () => {
     const { client: db } = await freshStudent('Refresher');
     const first = (await db.auth.getSession()).data.session;
     const refreshed = await db.auth.refreshSession();
@@ -65,10 +75,7 @@ describe('auth', () => {
     assert.notEqual(refreshed.data.session.refresh_token, first.refresh_token);
     const reuse = await client().auth.refreshSession({ refresh_token: first.refresh_token });
     assert.ok(reuse.error, 'a used refresh token is refused');
-    const user = await db.auth.getUser();
-    assert.equal(user.data.user.id, first.user.id);
-    const out = await db.auth.signOut();
-    assert.equal(out.error, null);
-    assert.equal((await db.auth.getSession()).data.session, null);
+    const after = await client().auth.refreshSession({ refresh_token: refreshed.data.session.refresh_token });
+    assert.ok(after.error, 'the replay ended the whole session');
   });
 });
