@@ -87,6 +87,17 @@ describe('realtime', () => {
     assert.equal(events[2].old.id, sent.id);
   });
 
+  it('delivers a row far larger than one database notification', async () => {
+    const chat = (await owner.client.from('chats').insert({ user_id: owner.user.id }).select().single()).data;
+    const events = await listen(owner.client, `chat_messages:${chat.id}:large`,
+      [{ event: 'INSERT', table: 'messages', filter: `chat_id=eq.${chat.id}` }]);
+    const text = 'long message '.repeat(2000);
+    const sent = await owner.client.from('messages').insert({ chat_id: chat.id, sender_id: owner.user.id, message: text });
+    assert.equal(sent.error, null);
+    await until(() => events.length === 1, 'the large message');
+    assert.equal(events[0].new.message, text);
+  });
+
   it('delivers notifications by the audience rule and the student\'s own read marks', async () => {
     const feed = await listen(owner.client, `unread_count_${owner.user.id}_abc123`, [
       { event: '*', table: 'notifications' },
