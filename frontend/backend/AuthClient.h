@@ -1,0 +1,96 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontend/backend/HttpTransport.h"
+#include "frontend/backend/Json.h"
+#include "frontend/backend/KeyValueStore.h"
+#include "frontend/backend/Session.h"
+#include "frontend/backend/Settings.h"
+#include "frontend/runtime/Loop.h"
+#include "frontend/runtime/Result.h"
+#include "frontend/runtime/Task.h"
+
+namespace kestrova {
+
+// The Auth service (/auth/v1) and the session it issues. The session is kept
+// in the key-value store under "sb-{project reference}-auth-token", refreshed
+// in the background before it expires, and never written anywhere else: no
+// message of this class contains a token.
+class AuthClient {
+ public:
+  // How long before expiry a token is refreshed, and how often that is checked.
+  static constexpr std::int64_t kRefreshMarginSeconds = 90;
+  static constexpr Loop::Duration kRefreshTick{30000};
+
+  AuthClient(const Settings& settings, HttpTransport& http, KeyValueStore& storage);
+  ~AuthClient();
+  AuthClient(const AuthClient&) = delete;
+  AuthClient& operator=(const AuthClient&) = delete;
+
+  const std::string& storageKey() const { return storageKey_; }
+
+  // The stored session, refreshed first when it expires within the margin;
+  // none when signed out. A failed refresh reports its error.
+  Task<Result<std::optional<Session>>> getSession();
+
+  Task<Result<AuthResponse>> signInWithPassword(std::string email, std::string password);
+  // E-mails a one-time sign-in link (and code); no session comes back.
+  Task<Result<void>> signInWithOtp(std::string email, std::string emailRedirectTo,
+                                   bool shouldCreateUser = true);
+  Task<Result<AuthResponse>> verifyOtp(std::string email, std::string token, std::string type);
+  Task<Result<AuthResponse>> signUp(std::string email, std::string password, Json data);
+  Task<Result<void>> signOut();
+  Task<Result<void>> resetPasswordForEmail(std::string email, std::string redirectTo);
+  Task<Result<AuthUser>> updateUser(Json attributes);
+
+  // Trades the refresh token for a new session. Only one exchange runs at a
+  // time; callers arriving meanwhile share its outcome.
+  Task<Result<Session>> refreshSession();
+
+  // Called with the access token whenever it changes, and with the public key
+  // when the session ends.
+  void onAccessTokenChanged(std::function<void(const std::string&)> listener);
+
+  // The bearer for a data request: the session's access token, else the key.
+  Task<std::string> bearer();
+
+  // Seconds since the Unix epoch on the UI loop's clock (tests move it).
+  std::int64_t nowSeconds() const;
+
+ private:
+  HttpRequest request(std::string method, std::string pathAndQuery, std::optional<Json> body,
+                      const std::string& jwt = {}) const;
+  Task<Result<Json>> call(HttpRequest request);
+  Task<Result<Session>> exchangeRefreshToken(std::string refreshToken);
+  AuthResponse takeAuthAnswer(const Json& answer);
+  void loadStoredSession();
+  void saveSession(Session session);
+  void removeSession();
+  void tick();
+
+  const Settings& settings_;
+  HttpTransport& http_;
+  KeyValueStore& storage_;
+  Loop& loop_;
+  std::string storageKey_;
+  std::optional<Session> session_;
+  bool loaded_ = false;
+  bool refreshing_ = false;
+  std::vector<Completer<Result<Session>>> refreshWaiters_;
+  std::vector<std::function<void(const std::string&)>> tokenListeners_;
+  std::int64_t wallAtStart_;
+  Loop::Clock::time_point loopAtStart_;
+  TimerId ticker_ = 0;
+  Scope background_;
+};
+
+// auth-js's reading of an Auth error body: msg, message, error_description or
+// error, whichever comes first, else the text itself.
+Error authError(const HttpResponse& response);
+
+}  // namespace kestrova

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "frontend/backend/BackendClient.h"
+#include "frontend/backend/Records.h"
+#include "frontend/runtime/Result.h"
+#include "frontend/runtime/Store.h"
+#include "frontend/runtime/Task.h"
+
+namespace kestrova {
+
+// The signed-in user as every screen reads it.
+struct UserProfile {
+  std::string id;
+  Text name, email, role, profileImage, phone, address, bio, class_name;
+  Integer streak_count;  // none right after sign-up; readers show 1
+  Json user_metadata = Json::object();
+
+  bool operator==(const UserProfile&) const = default;
+};
+
+// The fields of a UserProfile to lay over the current one; a field left
+// unset is kept as it is.
+struct UserProfileUpdate {
+  std::optional<Text> name, email, role, profileImage, phone, address, bio, class_name;
+  std::optional<Integer> streak_count;
+  std::optional<Json> user_metadata;
+};
+
+// Builds the profile from the auth user and the user's `users` row (when it
+// could be read): for each field the first present value wins, row before
+// metadata; an empty text counts as present.
+UserProfile buildUserProfile(const AuthUser& authUser, const std::optional<UserRow>& row);
+
+// Who is signed in, and the account actions. Every action that can fail
+// stores the failure's message in `error` and fails towards its caller with
+// the same message.
+class SessionStore : public Store {
+ public:
+  explicit SessionStore(BackendClient& backend);
+
+  Field<std::optional<UserProfile>> user{this, std::nullopt};
+  Field<bool> loading{this, false};
+  Field<bool> isInitialized{this, false};
+  Field<std::optional<std::string>> error{this, std::nullopt};
+
+  Task<void> initialize();
+  Task<Result<void>> signInWithEmail(std::string email, std::string password);
+  Task<Result<void>> signInWithOtp(std::string email);
+  Task<Result<void>> verifyEmailOtp(std::string email, std::string code);
+  Task<Result<void>> signUpWithEmail(std::string name, std::string email, std::string password,
+                                     std::string phone, std::string role);
+  Task<Result<void>> signOut();
+  void updateProfile(const UserProfileUpdate& update);
+  Task<Result<void>> resetPasswordForEmail(std::string email);
+
+ private:
+  Task<std::optional<UserRow>> fetchProfile(std::string userId);
+  Task<Result<void>> signInWith(Task<Result<AuthResponse>> attempt, const char* noSession, const char* fallback);
+  void begin();
+  Error fail(Error error, const char* fallback);
+
+  BackendClient& backend_;
+};
+
+}  // namespace kestrova
