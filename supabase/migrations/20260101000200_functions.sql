@@ -269,3 +269,23 @@ begin
   return result;
 end
 $$;
+
+-- Read marks ------------------------------------------------------------------------
+
+-- Marking several notifications read in one insert must not fail as a whole
+-- because one of them was marked read meanwhile (by the pop-up, say): a mark
+-- that already exists is simply kept.
+create function public.skip_existing_read_mark() returns trigger
+language plpgsql security definer set search_path = '' as $$
+begin
+  if exists (select 1 from public.notification_reads r
+             where r.user_id = NEW.user_id and r.notification_id = NEW.notification_id) then
+    return null;
+  end if;
+  return NEW;
+end
+$$;
+
+create trigger skip_existing_read_mark
+  before insert on public.notification_reads
+  for each row execute function public.skip_existing_read_mark();

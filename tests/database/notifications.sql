@@ -42,8 +42,14 @@ select pg_temp.check(pg_temp.touched(format(
   'a student marks a notification read');
 select pg_temp.check(pg_temp.touched(format(
   $$insert into public.notification_reads (user_id, notification_id) values (%L, 'nt-general')
-    on conflict (user_id, notification_id) do update set notification_id = excluded.notification_id$$, :other)) = 1,
-  'marking it again leaves one mark');
+    on conflict (user_id, notification_id) do update set notification_id = excluded.notification_id$$, :other)) = 0,
+  'marking it again adds nothing');
+select pg_temp.check((select count(*) from public.notification_reads) = 1, 'marking it again leaves one mark');
+select pg_temp.check(pg_temp.touched(format(
+  $$insert into public.notification_reads (user_id, notification_id) values (%L, 'nt-general'), (%L, 'nt-offer')$$,
+  :other, :other)) = 1,
+  'marking all read keeps going past a mark that already exists');
+select pg_temp.check((select count(*) from public.notification_reads) = 2, 'one mark per notification');
 select pg_temp.refused(format(
   $$insert into public.notification_reads (user_id, notification_id) values (%L, 'nt-offer')$$, :student));
 
