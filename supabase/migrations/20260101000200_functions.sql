@@ -278,8 +278,11 @@ $$;
 create function public.skip_existing_read_mark() returns trigger
 language plpgsql security definer set search_path = '' as $$
 begin
-  if exists (select 1 from public.notification_reads r
-             where r.user_id = NEW.user_id and r.notification_id = NEW.notification_id) then
+  -- Only for the caller's own marks: someone else's row goes on to the row
+  -- policy and is refused, telling nothing about that student's reading.
+  if (auth.uid() is null or NEW.user_id = auth.uid()::text)
+     and exists (select 1 from public.notification_reads r
+                 where r.user_id = NEW.user_id and r.notification_id = NEW.notification_id) then
     return null;
   end if;
   return NEW;

@@ -52,6 +52,8 @@ select pg_temp.check(pg_temp.touched(format(
 select pg_temp.check((select count(*) from public.notification_reads) = 2, 'one mark per notification');
 select pg_temp.refused(format(
   $$insert into public.notification_reads (user_id, notification_id) values (%L, 'nt-offer')$$, :student));
+select pg_temp.refused(format(
+  $$insert into public.notification_reads (user_id, notification_id) values (%L, 'nt-general')$$, :student));
 
 select pg_temp.act_as(null);
 select pg_temp.check((select count(*) from public.notifications) = 0, 'signed out, no notification is readable');
