@@ -66,7 +66,10 @@ describe('realtime', () => {
 
     await agent.client.from('messages').insert({ chat_id: seed.othersChat, sender_id: agent.user.id, message: 'elsewhere' });
     await sleep(1000);
-    assert.deepEqual(spy, [], 'another student hears nothing of the ticket');
+    // A deletion anywhere reaches every subscriber of the table, as on a hosted
+    // project, but carries nothing beyond the row's id.
+    assert.deepEqual(spy.filter((e) => e.eventType !== 'DELETE'), [], 'another student hears nothing of the ticket');
+    assert.ok(spy.every((e) => Object.keys(e.old).join() === 'id'));
     assert.deepEqual(otherChat, [], 'nobody hears a ticket they cannot see, whatever the filter');
     assert.equal(inserts.length, 1);
   });
@@ -103,22 +106,26 @@ describe('realtime', () => {
       { event: '*', table: 'notifications' },
       { event: '*', table: 'notification_reads', filter: `user_id=eq.${owner.user.id}` }]);
     const peer = await listen(intruder.client, 'public:notifications:modal', [{ event: 'INSERT', table: 'notifications' }]);
+    // Other tests share the stack: look only at rows made here.
+    const heard = (events, predicate) => events.filter((e) => predicate(e.new ?? {}));
 
     const general = (await service.from('notifications')
       .insert({ title: 'Live test', message: 'for all', type: 'general' }).select().single()).data;
-    await until(() => feed.length === 1 && peer.length === 1, 'the general notification for both');
-    assert.equal(feed[0].new.id, general.id);
+    await until(() => heard(feed, (n) => n.id === general.id).length === 1
+      && heard(peer, (n) => n.id === general.id).length === 1, 'the general notification for both');
 
-    await service.from('notifications').insert({ title: 'Only you', type: 'user', user_id: owner.user.id });
-    await until(() => feed.length === 2, 'the personal notification');
+    const personal = (await service.from('notifications')
+      .insert({ title: 'Only you', type: 'user', user_id: owner.user.id }).select().single()).data;
+    await until(() => heard(feed, (n) => n.id === personal.id).length === 1, 'the personal notification');
     await intruder.client.from('notification_reads').insert({ user_id: intruder.user.id, notification_id: general.id });
     await owner.client.from('notification_reads').insert({ user_id: owner.user.id, notification_id: general.id });
-    await until(() => feed.length === 3, 'the read mark');
-    assert.equal(feed[2].table, 'notification_reads');
+    const marks = () => feed.filter((e) => e.table === 'notification_reads');
+    await until(() => marks().length === 1, 'the read mark');
+    assert.equal(marks()[0].new.user_id, owner.user.id);
     await sleep(500);
-    assert.equal(peer.length, 1, 'a personal notification of another student is not delivered');
-    assert.equal(feed.length, 3, 'another student\'s read mark is not delivered');
-    await service.from('notifications').delete().eq('id', general.id);
+    assert.equal(heard(peer, (n) => n.id === personal.id).length, 0, 'a personal notification of another student is not delivered');
+    assert.equal(marks().length, 1, 'another student\'s read mark is not delivered');
+    await service.from('notifications').delete().in('id', [general.id, personal.id]);
   });
 
   it('delivers changes of live classes through an is_live filter', async () => {
@@ -127,9 +134,10 @@ describe('realtime', () => {
     const moved = new Date(Date.parse(before.live_starts_at) + 3600000).toISOString();
     await service.from('chapters').update({ live_starts_at: moved }).eq('id', 'ch-mech-live');
     await service.from('chapters').update({ title: 'Hydrocarbons' }).eq('id', 'ch-chem-1');
-    await until(() => live.length === 1, 'the live class change');
-    assert.equal(live[0].new.id, 'ch-mech-live');
+    const mine = () => live.filter((e) => e.new?.id === 'ch-mech-live');
+    await until(() => mine().length === 1, 'the live class change');
     await service.from('chapters').update({ live_starts_at: before.live_starts_at }).eq('id', 'ch-mech-live');
-    await until(() => live.length === 2, 'the change back');
+    await until(() => mine().length === 2, 'the change back');
+    assert.ok(live.every((e) => e.new?.is_live === true), 'only live classes pass the filter');
   });
 });
