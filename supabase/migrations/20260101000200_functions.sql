@@ -19,17 +19,6 @@ language sql stable security definer set search_path = '' as $$
     where p.user_id = auth.uid()::text and p.course_id = p_course_id and p.status = 'success')
 $$;
 
-create function public.can_see_course(p_course_id text) returns boolean
-language sql stable security definer set search_path = '' as $$
-  select exists (select 1 from public.courses c where c.id = p_course_id and c.is_published)
-      or public.has_purchased(p_course_id)
-$$;
-
-create function public.can_see_chapter(p_chapter_id text) returns boolean
-language sql stable security definer set search_path = '' as $$
-  select public.can_see_course((select ch.course_id from public.chapters ch where ch.id = p_chapter_id))
-$$;
-
 -- The only purchase a client may record itself: a free enrolment in an open
 -- course, either free or made free by a valid coupon giving 100% on it.
 create function public.free_enrolment_allowed(p_course_id text, p_coupon_code text) returns boolean
@@ -47,14 +36,6 @@ language sql stable security definer set search_path = '' as $$
                and o.expiry_date > now()
                and o.discount_percentage >= 100
                and (o.course_id is null or o.course_id = c.id))))
-$$;
-
--- Ticket owners whom an agent may see, and tickets a user may see.
-create function public.can_see_chat(p_chat_id text) returns boolean
-language sql stable security definer set search_path = '' as $$
-  select exists (
-    select 1 from public.chats c
-    where c.id = p_chat_id and (c.user_id = auth.uid()::text or public.is_admin()))
 $$;
 
 -- Rows of users that other accounts may read: teachers of visible courses,

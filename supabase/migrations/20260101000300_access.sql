@@ -27,9 +27,8 @@ grant insert on public.notifications to authenticated;
 grant insert, update on public.notification_reads to authenticated;
 
 grant execute on function
-  public.is_admin(), public.has_purchased(text), public.can_see_course(text),
-  public.can_see_chapter(text), public.free_enrolment_allowed(text, text),
-  public.can_see_chat(text), public.is_public_profile(text)
+  public.is_admin(), public.has_purchased(text), public.free_enrolment_allowed(text, text),
+  public.is_public_profile(text)
   to anon, authenticated;
 grant execute on function public.get_student_analytics(text) to authenticated;
 
@@ -60,21 +59,23 @@ create policy users_update_own on public.users for update to authenticated
   using (id = auth.uid()::text) with check (id = auth.uid()::text);
 
 -- Catalogue: published courses and everything in them; a student keeps
--- seeing a course they hold a purchase of.
+-- seeing a course they hold a purchase of. What belongs to a course is
+-- visible when the course is: the inner reads pass through the course's and
+-- chapter's own policies, and the planner turns them into plain joins.
 create policy instructors_read on public.instructors for select to anon, authenticated
   using (true);
 create policy courses_read on public.courses for select to anon, authenticated
   using (is_published or public.has_purchased(id));
 create policy chapters_read on public.chapters for select to anon, authenticated
-  using (public.can_see_course(course_id));
+  using (exists (select 1 from public.courses c where c.id = chapters.course_id));
 create policy lessons_read on public.lessons for select to anon, authenticated
-  using (public.can_see_chapter(chapter_id));
+  using (exists (select 1 from public.chapters ch where ch.id = lessons.chapter_id));
 create policy attachments_read on public.attachments for select to anon, authenticated
-  using (public.can_see_chapter(chapter_id));
+  using (exists (select 1 from public.chapters ch where ch.id = attachments.chapter_id));
 create policy offers_read on public.offers for select to anon, authenticated
   using (is_active);
 create policy reviews_read on public.course_reviews for select to anon, authenticated
-  using (public.can_see_course(course_id));
+  using (exists (select 1 from public.courses c where c.id = course_reviews.course_id));
 create policy reviews_insert_enrolled on public.course_reviews for insert to authenticated
   with check (user_id = auth.uid()::text and public.has_purchased(course_id));
 
@@ -97,10 +98,12 @@ create policy purchases_insert_free on public.purchases for insert to authentica
 create policy progress_read_own on public.chapter_progress for select to authenticated
   using (user_id = auth.uid()::text);
 create policy progress_insert_own on public.chapter_progress for insert to authenticated
-  with check (user_id = auth.uid()::text and public.can_see_chapter(chapter_id));
+  with check (user_id = auth.uid()::text
+              and exists (select 1 from public.chapters ch where ch.id = chapter_progress.chapter_id));
 create policy progress_update_own on public.chapter_progress for update to authenticated
   using (user_id = auth.uid()::text)
-  with check (user_id = auth.uid()::text and public.can_see_chapter(chapter_id));
+  with check (user_id = auth.uid()::text
+              and exists (select 1 from public.chapters ch where ch.id = chapter_progress.chapter_id));
 create policy certificates_read_own on public.certificates for select to authenticated
   using (user_id = auth.uid()::text);
 
@@ -116,9 +119,10 @@ create policy chats_close_own on public.chats for update to authenticated
 create policy chats_agent_update on public.chats for update to authenticated
   using (public.is_admin()) with check (public.is_admin());
 create policy messages_read on public.messages for select to authenticated
-  using (public.can_see_chat(chat_id));
+  using (exists (select 1 from public.chats c where c.id = messages.chat_id));
 create policy messages_insert on public.messages for insert to authenticated
-  with check (sender_id = auth.uid()::text and public.can_see_chat(chat_id));
+  with check (sender_id = auth.uid()::text
+              and exists (select 1 from public.chats c where c.id = messages.chat_id));
 
 -- Notifications: a student reads what is addressed to them by the audience
 -- rule (everyone or them; course-bound kinds only for that course's

@@ -242,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                         R"({"email":"new@example.test","token":"123456","type":"email","gotrue_meta_security":{}})"},
         AuthRequestCase{"SignUpWithMetadata",
                         [](AuthClient& a) -> Task<bool> {
-                          auto r = co_await a.signUp("new@example.test", "secret1",
-                                                     Json{{"name", "Ravi"}, {"phone", "9876543210"}, {"role", "student"}});
+                          Json metadata{{"name", "Ravi"}, {"phone", "9876543210"}, {"role", "student"}};
+                          auto r = co_await a.signUp("new@example.test", "secret1", std::move(metadata));
                           co_return r.ok() && r.value().user && r.value().user->id == "u9" && !r.value().session;
                         },
                         "signup",

@@ -2,14 +2,14 @@
 // the C++ front end over the token-guarded page socket.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { launchChromium, startBrowserMode } from "./program.mjs";
+import { launchChromium, programs, startBrowserMode } from "./program.mjs";
 
 let browser;
 let server;
 
 before(async () => {
   browser = await launchChromium();
-  server = await startBrowserMode({ KESTROVA_DEMO: "input" });
+  server = await startBrowserMode(programs.real);
 });
 
 after(async () => {
@@ -29,8 +29,9 @@ test("the page loads and shows the start-up spinner", async () => {
 });
 
 test("typing reaches C++, which redraws without moving the caret", async () => {
+  const stub = await startBrowserMode(programs.stub);
   const page = await browser.newPage();
-  await page.goto(server.address);
+  await page.goto(stub.address);
   const input = page.locator("#echo-input");
   const output = page.locator("#echo-output");
   await input.waitFor({ state: "visible", timeout: 15000 });
@@ -46,6 +47,7 @@ test("typing reaches C++, which redraws without moving the caret", async () => {
   assert.equal(await input.inputValue(), "helXYlo");
   assert.equal(await input.evaluate((el) => el.selectionStart), 5);
   await page.close();
+  await stub.stop();
 });
 
 test("a page socket without this run's token is refused", async () => {

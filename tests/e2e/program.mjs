@@ -5,10 +5,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 
-export const program = process.env.KESTROVA_BIN;
+// The program, and the host with a stand-in front end that draws one text
+// field (for the typing round trip, which needs a field the real screens only
+// show after sign-in).
+export const programs = { real: process.env.KESTROVA_BIN, stub: process.env.KESTROVA_STUB_BIN };
 
 // Each run gets a private data folder, so no stored state leaks between tests.
-export async function startBrowserMode(extraEnv = {}) {
+export async function startBrowserMode(program, extraEnv = {}) {
   const home = mkdtempSync(join(tmpdir(), "kestrova-e2e-"));
   const child = spawn(program, ["--browser", "--port", "0"], {
     env: {

@@ -2,7 +2,7 @@
 // the order itself, the sandbox's pay endpoint signs the payment, and verify
 // records exactly one purchase; replays, forgeries and other students'
 // attempts record nothing.
-import { before, describe, it } from 'node:test';
+import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { env, insert, rest, student } from '../devstack-realtime/devstack.js';
@@ -30,13 +30,19 @@ before(async () => {
   buyer = await student();
   other = await student();
   const tag = randomUUID().slice(0, 8).toUpperCase();
-  course = await insert('courses', { title: `Payments ${tag}`, price: 499, expiry_days: 30, is_published: true });
-  otherCourse = await insert('courses', { title: `Other ${tag}`, price: 999, is_published: true });
-  closedCourse = await insert('courses', { title: `Closed ${tag}`, price: 99, is_published: true, is_enrollment_closed: true });
+  course = await insert('courses', { title: `Payments ${tag}`, price: 499, expiry_days: 30, is_published: false });
+  otherCourse = await insert('courses', { title: `Other ${tag}`, price: 999, is_published: false });
+  closedCourse = await insert('courses', { title: `Closed ${tag}`, price: 99, is_published: false, is_enrollment_closed: true });
   coupon = await insert('offers', {
     code: `PAY${tag}`, title: 'Ten off', discount_percentage: 10, is_active: true,
     expiry_date: new Date(Date.now() + 86_400_000).toISOString(), course_id: course.id,
   });
+});
+
+// Other suites count the published catalogue: these courses stay unpublished
+// and go away (with their offers and purchases) when the suite ends.
+after(async () => {
+  await rest(`courses?id=in.(${[course, otherCourse, closedCourse].map((c) => c.id).join(',')})`, { method: 'DELETE' });
 });
 
 describe('payment flow', () => {

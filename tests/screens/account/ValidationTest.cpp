@@ -40,5 +40,12 @@ TEST(PhonePattern, ExactlyTenDigits) {
   for (const auto& c : cases) EXPECT_EQ(isValidPhone(c.phone), c.valid) << c.phone;
 }
 
+TEST(PasswordLength, CountsCharactersNotBytes) {
+  EXPECT_TRUE(hasAtLeastCharacters("abcdef", 6));
+  EXPECT_FALSE(hasAtLeastCharacters("abcde", 6));
+  EXPECT_FALSE(hasAtLeastCharacters("\xc3\xa9\xc3\xa9\xc3\xa9", 6));  // three letters, six bytes
+  EXPECT_TRUE(hasAtLeastCharacters("\xc3\xa9\xc3\xa9\xc3\xa9" "abc", 6));
+}
+
 }  // namespace
 }  // namespace kestrova::account

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "frontend/runtime/JsonEditWriter.h"
+#include "frontend/runtime/Tree.h"
+#include "frontend/runtime/testing/TestDom.h"
+
+using namespace kestrova;
+using kestrova::testing::EditRecorder;
+using kestrova::testing::TestDom;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// A component that draws whatever the test gives it.
+struct View : Component {
+  std::function<Element()> draw;
+  Element render() override { return draw(); }
+  void redraw() { invalidate(); }
+};
+
+struct Fixture {
+  Loop loop;
+  View* view;
+  Tree tree;
+
+  explicit Fixture(std::function<Element()> draw)
+      : view(new View), tree(nullptr, std::unique_ptr<Component>(view), [] {}) {
+    view->draw = std::move(draw);
+  }
+  Lines drawAll() {
+    EditRecorder rec;
+    tree.drawAll(rec);
+    tree.releaseIds();
+    return rec.lines;
+  }
+  Lines redraw(std::function<Element()> draw) {
+    view->draw = std::move(draw);
+    view->redraw();
+    EditRecorder rec;
+    tree.drawChanged(rec);
+    tree.releaseIds();
+    return rec.lines;
+  }
+};
+
+Element list(const std::vector<std::string>& keys) {
+  auto ul = el("ul");
+  for (const auto& k : keys) ul.add(li().key(k).text(k));
+  return ul;
+}
+
+}  // namespace
+
+TEST(Diff, FirstDrawBuildsDetachedThenAttachesOnce) {
+  Fixture f([] { return list({"a", "b"}); });
+  EXPECT_EQ(f.drawAll(), (Lines{"element 1 ul", "element 2 li", "text 3 a", "append 2 3", "append 1 2",
+                                "element 4 li", "text 5 b", "append 4 5", "append 1 4", "append 0 1"}));
+}
+
+TEST(Diff, KeyedListEdits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before, after;
+    Lines edits;
+  };
+  // Ids: ul 1, then li/text pairs 2/3, 4/5, 6/7, 8/9 in the order of `before`.
+  const Case cases[] = {
+      {"insert in the middle", {"a", "c"}, {"a", "b", "c"},
+       {"element 6 li", "text 7 b", "append 6 7", "insert 1 6 before 4"}},
+      {"append at the end", {"a"}, {"a", "b"}, {"element 4 li", "text 5 b", "append 4 5", "append 1 4"}},
+      {"remove from the middle", {"a", "b", "c"}, {"a", "c"}, {"remove 4"}},
+      {"remove all", {"a", "b"}, {}, {"remove 2", "remove 4"}},
+      {"last moves to front", {"a", "b", "c", "d"}, {"d", "a", "b", "c"}, {"insert 1 8 before 2"}},
+      {"first moves to back", {"a", "b", "c", "d"}, {"b", "c", "d", "a"}, {"append 1 2"}},
+      {"swap two", {"a", "b", "c", "d"}, {"a", "c", "b", "d"}, {"insert 1 6 before 4"}},
+      {"reverse", {"a", "b", "c"}, {"c", "b", "a"}, {"insert 1 4 before 2", "insert 1 6 before 4"}},
+      {"move and remove", {"a", "b", "c"}, {"c", "a"}, {"remove 4", "insert 1 6 before 2"}},
+      {"unchanged", {"a", "b"}, {"a", "b"}, {}},
+  };
+  for (const auto& c : cases) {
+    Fixture f([&] { return list(c.before); });
+    f.drawAll();
+    EXPECT_EQ(f.redraw([&] { return list(c.after); }), c.edits) << c.name;
+  }
+}
+
+TEST(Diff, AttributeTextAndListenerChanges) {
+  Fixture f([] { return div().cls("x").attr("title", "t").text("old"); });
+  f.drawAll();
+  EXPECT_EQ(f.redraw([] { return div().cls("y").text("new").onClick([] {}); }),
+            (Lines{"attr 1 class=y", "unattr 1 title", "listen 1 click", "settext 2 new"}));
+  EXPECT_EQ(f.redraw([] { return div().cls("y").text("new"); }), (Lines{"unlisten 1 click"}));
+}
+
+TEST(Diff, ADifferentTagIsANewNode) {
+  Fixture f([] { return div().add(span().text("a")); });
+  f.drawAll();
+  EXPECT_EQ(f.redraw([] { return div().add(p().text("a")); }),
+            (Lines{"remove 2", "element 4 p", "text 5 a", "append 4 5", "append 1 4"}));
+  // A component's root has no siblings to place it by: it is replaced in place.
+  EXPECT_EQ(f.redraw([] { return span().text("b"); }),
+            (Lines{"element 3 span", "text 2 b", "append 3 2", "replace 1 3"}));
+}
+
+TEST(Diff, IdsAreReusedOnlyAfterRelease) {
+  Fixture f([] { return list({"a", "b"}); });
+  f.drawAll();
+  f.redraw([] { return list({"a"}); });  // frees 4 and 5, released
+  EXPECT_EQ(f.redraw([] { return list({"a", "c"}); }),
+            (Lines{"element 5 li", "text 4 c", "append 5 4", "append 1 5"}));
+
+  // Without the page's ack, freed ids stay unused.
+  f.view->draw = [] { return list({"a"}); };
+  f.view->redraw();
+  EditRecorder rec;
+  f.tree.drawChanged(rec);
+  f.view->draw = [] { return list({"a", "d"}); };
+  f.view->redraw();
+  EditRecorder next;
+  f.tree.drawChanged(next);
+  EXPECT_EQ(next.lines.front(), "element 6 li");
+}
+
+TEST(Diff, IslandsAndHtmlUpdateInPlace) {
+  Fixture f([] { return div().add(island("player", {{"src", "a.mp4"}}), rawHtml("<b>x</b>")); });
+  EXPECT_EQ(f.drawAll(), (Lines{"element 1 div", "element 2 div", R"(island 2 player {"src":"a.mp4"})",
+                                "append 1 2", "element 3 div", "html 3 <b>x</b>", "append 1 3",
+                                "append 0 1"}));
+  EXPECT_EQ(f.redraw([] { return div().add(island("player", {{"src", "b.mp4"}}), rawHtml("<i>y</i>")); }),
+            (Lines{R"(islandprops 2 {"src":"b.mp4"})", "html 3 <i>y</i>"}));
+}
+
+TEST(Diff, OneRowTextChangeInALongListIsOneEdit) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 2000; ++i) keys.push_back("row" + std::to_string(i));
+  int changed = -1;
+  auto draw = [&] {
+    auto ul = el("ul");
+    for (int i = 0; i < 2000; ++i) {
+      ul.add(li().key(keys[i]).cls("row").text(i == changed ? "changed" : keys[i]));
+    }
+    return ul;
+  };
+  Fixture f(draw);
+  f.drawAll();
+  changed = 1234;
+  auto edits = f.redraw(draw);
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0].rfind("settext ", 0), 0u);
+}
+
+namespace {
+
+// Random trees over a small alphabet of keys, tags and texts, so that
+// consecutive trees share much and differ in every way the diff handles.
+Element randomTree(std::mt19937& rng, int depth) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+  static const char* tags[] = {"div", "span", "p"};
+  auto node = el(tags[pick(3)]);
+  if (pick(3) == 0) node.cls(pick(2) ? "a" : "b");
+  if (pick(4) == 0) node.attr("title", pick(2) ? "t1" : "t2");
+  if (pick(4) == 0) node.onClick([] {});
+  // Properties stay on a node once set, so only one tag carries them, always.
+  if (node.tag() == "p") node.value(pick(2) ? "v1" : "v2");
+  if (depth == 0) return std::move(node).text(pick(2) ? "x" : "y");
+  const bool keyed = pick(2) == 0;
+  std::vector<int> keys(8);
+  for (int i = 0; i < 8; ++i) keys[i] = i;
+  std::shuffle(keys.begin(), keys.end(), rng);
+  int count = pick(6);
+  for (int i = 0; i < count; ++i) {
+    if (pick(6) == 0) {
+      node.add(text(pick(2) ? "t" : "u"));
+      continue;
+    }
+    auto child = randomTree(rng, depth - 1);
+    if (keyed) child.key("k" + std::to_string(keys[i]));
+    node.add(std::move(child));
+  }
+  return node;
+}
+
+std::string applyAll(TestDom& dom, JsonEditWriter& writer) {
+  auto message = nlohmann::json::parse(writer.message(1));
+  dom.apply(message.at("edits"));
+  return dom.serialize();
+}
+
+}  // namespace
+
+TEST(Diff, RandomTreesPatchedEqualFreshDraws) {
+  std::mt19937 rng(20260315);
+  Element current;
+  Fixture f([&] { return current; });
+  current = randomTree(rng, 3);
+  TestDom dom;
+  JsonEditWriter first;
+  f.tree.drawAll(first);
+  applyAll(dom, first);
+  for (int step = 0; step < 300; ++step) {
+    current = randomTree(rng, 3);
+    f.view->redraw();
+    JsonEditWriter writer;
+    f.tree.drawChanged(writer);
+    if (step % 2) f.tree.releaseIds();  // sometimes several batches before an ack
+    std::string patched = applyAll(dom, writer);
+
+    Fixture fresh([&] { return current; });
+    TestDom freshDom;
+    JsonEditWriter all;
+    fresh.tree.drawAll(all);
+    ASSERT_EQ(patched, applyAll(freshDom, all)) << "step " << step;
+  }
+}
