@@ -1,21 +1,42 @@
 #include "frontend/app/Frontend.h"
 
 #include "frontend/app/EntryDocument.h"
-#include "frontend/app/StartupSpinner.h"
+#include "frontend/app/Root.h"
 #include "frontend/app/Theme.h"
+#include "frontend/backend/BackendClient.h"
+#include "frontend/backend/CurlTransport.h"
+#include "frontend/backend/LocalStoreKeyValues.h"
 #include "frontend/runtime/LocalStore.h"
 #include "frontend/runtime/Page.h"
+#include "frontend/stores/NotificationStore.h"
+#include "frontend/stores/SessionStore.h"
+#include "frontend/stores/ThemeStore.h"
+#include "frontend/stores/UiStore.h"
 
 namespace kestrova {
 
 struct Frontend::Impl {
-  explicit Impl(FrontendOptions options)
-      : local(options.dataDir), page(std::make_unique<StartupSpinner>()) {}
+  explicit Impl(const FrontendOptions& options)
+      : local(options.dataDir),
+        backend(Settings::current(), std::make_shared<CurlTransport>(),
+                std::make_shared<LocalStoreKeyValues>(local), beastWebSockets()),
+        session(backend),
+        theme(local),
+        ui(local),
+        notifications(backend),
+        page(std::make_unique<Root>(
+            AppContext{backend, local, session, theme, ui, notifications})) {}
+
   LocalStore local;
+  BackendClient backend;
+  SessionStore session;
+  ThemeStore theme;
+  UiStore ui;
+  NotificationStore notifications;
   Page page;
 };
 
-Frontend::Frontend(FrontendOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Frontend::Frontend(FrontendOptions options) : impl_(std::make_unique<Impl>(options)) {}
 Frontend::~Frontend() = default;
 
 void Frontend::connect(PageChannel& page) { impl_->page.connect(page); }
@@ -23,7 +44,8 @@ void Frontend::disconnect() { impl_->page.disconnect(); }
 void Frontend::receive(std::string_view message) { impl_->page.receive(message); }
 
 std::string Frontend::entryDocument(std::string_view indexHtml) const {
-  return kestrova::entryDocument(indexHtml, storedDarkMode(impl_->local.getItem("theme-storage")));
+  return kestrova::entryDocument(indexHtml,
+                                 storedDarkMode(impl_->local.getItem(ThemeStore::kKey)));
 }
 
 }  // namespace kestrova

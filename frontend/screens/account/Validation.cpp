@@ -31,4 +31,12 @@ bool isValidPhone(std::string_view phone) {
          std::all_of(phone.begin(), phone.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool hasAtLeastCharacters(std::string_view text, std::size_t count) {
+  // UTF-8 continuation bytes (10xxxxxx) do not start a character.
+  auto characters = std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  });
+  return static_cast<std::size_t>(characters) >= count;
+}
+
 }  // namespace kestrova::account

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace kestrova::account {
@@ -10,5 +11,8 @@ bool isValidEmail(std::string_view email);
 
 // Exactly ten decimal digits; the caller trims first.
 bool isValidPhone(std::string_view phone);
+
+// Whether the text has at least `count` characters (not bytes).
+bool hasAtLeastCharacters(std::string_view text, std::size_t count);
 
 }  // namespace kestrova::account

@@ -1,0 +1,73 @@
+#include "frontend/app/Root.h"
+
+#include <chrono>
+
+#include "frontend/app/Routes.h"
+#include "frontend/app/StartupSpinner.h"
+#include "frontend/runtime/LocalStore.h"
+#include "frontend/runtime/Router.h"
+#include "frontend/runtime/Ui.h"
+#include "frontend/screens/account/OnboardingScreen.h"
+#include "frontend/stores/SessionStore.h"
+#include "frontend/stores/ThemeStore.h"
+#include "frontend/widgets/SidebarFrame.h"
+
+namespace kestrova {
+
+Root::Root(AppContext app) : app_(app) {}
+
+void Root::mounted() { spawn(app_.session.initialize()); }
+
+void Root::applyTheme(bool dark) {
+  ui().setDocumentClass("dark", dark);
+  ui().setDocumentAttribute("data-theme", dark ? "dark" : "light");
+}
+
+Element Root::render() {
+  bool dark = app_.theme.isDarkMode();
+  if (appliedDark_ != dark) {
+    applyTheme(dark);
+    appliedDark_ = dark;
+  }
+  auto shell = div().cls("app-root");
+  if (!app_.session.isInitialized()) {
+    return std::move(shell).add(startupSpinner());
+  }
+  return std::move(shell).add(routed());
+}
+
+Element Root::routed() {
+  bool signedIn = app_.session.user().has_value();
+  std::string path = router().current().path;
+  if (!signedIn && offersOnboarding(path)) {
+    path = "/onboarding";
+    replaceAddress(path);
+  }
+  auto [route, replaceWith] = resolveRoute(signedIn, path);
+  if (replaceWith) replaceAddress(*replaceWith);
+  auto screen = route->screen(app_).key(std::string(route->path));
+  if (route->layout == Layout::SidebarFrame) {
+    return component<SidebarFrame>(app_, std::move(screen));
+  }
+  return screen;
+}
+
+bool Root::offersOnboarding(const std::string& path) {
+  if (onboardingDecided_) return false;
+  onboardingDecided_ = true;
+  return (path == "/" || path == "/login") &&
+         !app_.local.getItem(OnboardingScreen::kSeenKey).has_value();
+}
+
+void Root::replaceAddress(std::string path) {
+  // The address follows on the next turn, outside this render; meanwhile the
+  // screen of the new address is already drawn.
+  if (replacePending_) return;
+  replacePending_ = true;
+  after(std::chrono::milliseconds(0), [this, path = std::move(path)] {
+    replacePending_ = false;
+    if (router().current().path != path) router().navigate(path, nullptr, /*replace=*/true);
+  });
+}
+
+}  // namespace kestrova

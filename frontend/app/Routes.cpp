@@ -1,0 +1,135 @@
+#include "frontend/app/Routes.h"
+
+#include <algorithm>
+#include <array>
+
+#include "frontend/app/PlaceholderScreen.h"
+#include "frontend/screens/account/LoginScreen.h"
+#include "frontend/screens/account/OnboardingScreen.h"
+#include "frontend/screens/account/ResetPasswordScreen.h"
+#include "frontend/screens/account/SignUpScreen.h"
+
+namespace kestrova {
+namespace {
+
+Element placeholder(const AppContext& app, HeaderOptions header) {
+  return component<PlaceholderScreen>(app, std::move(header));
+}
+
+template <class Screen>
+Element screen(const AppContext& app) {
+  return component<Screen>(app);
+}
+
+constexpr auto kSidebar = Layout::SidebarFrame;
+constexpr auto kFull = Layout::FullWindow;
+
+const std::array kSignedIn{
+    Route{"/dashboard", kSidebar,
+          [](const AppContext& a) { return placeholder(a, {.title = "Dashboard"}); }},
+    Route{"/courses", kSidebar,
+          [](const AppContext& a) { return placeholder(a, {.title = "Courses"}); }},
+    Route{"/mycourses", kSidebar,
+          [](const AppContext& a) { return placeholder(a, {.title = "My Learning"}); }},
+    Route{"/profile", kSidebar,
+          [](const AppContext& a) {
+            return placeholder(
+                a, {.title = "Profile", .subtitle = "Manage your account", .showStreak = false});
+          }},
+    Route{"/coursedetails", kSidebar,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "Course Details", .showBack = true});
+          }},
+    Route{"/editprofile", kSidebar,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "Edit Profile", .showBack = true});
+          }},
+    Route{"/faq", kSidebar,
+          [](const AppContext& a) { return placeholder(a, {.title = "FAQ", .showBack = true}); }},
+    Route{"/help", kSidebar,
+          [](const AppContext& a) { return placeholder(a, {.title = "Help", .showBack = true}); }},
+    Route{"/privacypolicy", kSidebar,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "Privacy Policy", .showBack = true});
+          }},
+    Route{"/termsofservice", kSidebar,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "Terms of Service", .showBack = true});
+          }},
+    Route{"/aboutus", kSidebar,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "About Us", .showBack = true});
+          }},
+    Route{"/certificates", kSidebar,
+          [](const AppContext& a) { return placeholder(a, {.title = "My Certificates"}); }},
+    Route{"/chatdetail", kSidebar,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "Support Chat", .showBack = true});
+          }},
+    Route{"/coupons", kSidebar,
+          [](const AppContext& a) { return placeholder(a, {.title = "Coupons"}); }},
+    Route{"/myanalytics", kSidebar,
+          [](const AppContext& a) { return placeholder(a, {.title = "Analytics"}); }},
+    Route{"/mypayments", kSidebar,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "Payment History", .showBack = true});
+          }},
+    Route{"/notifications", kSidebar,
+          [](const AppContext& a) { return placeholder(a, {.title = "Notifications"}); }},
+    Route{"/supporttickets", kSidebar,
+          [](const AppContext& a) { return placeholder(a, {.title = "Support"}); }},
+    Route{"/resetpassword", kSidebar, screen<ResetPasswordScreen>},
+    Route{"/chapterplayer", kFull,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "Chapter", .showBack = true, .showLogo = true});
+          }},
+    Route{"/attachmentviewer", kFull,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "Attachment", .showBack = true});
+          }},
+    Route{"/purchase", kFull,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "Checkout", .showBack = true});
+          }},
+};
+
+const std::array kSignedOut{
+    Route{"/login", kFull, screen<LoginScreen>},
+    Route{"/signup", kFull, screen<SignUpScreen>},
+    Route{"/resetpassword", kFull, screen<ResetPasswordScreen>},
+    Route{"/onboarding", kFull, screen<OnboardingScreen>},
+    Route{"/aboutus", kFull,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "About Us", .showBack = true});
+          }},
+    Route{"/termsofservice", kFull,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "Terms of Service", .showBack = true});
+          }},
+    Route{"/privacypolicy", kFull,
+          [](const AppContext& a) {
+            return placeholder(a, {.title = "Privacy Policy", .showBack = true});
+          }},
+};
+
+const Route* find(std::span<const Route> routes, std::string_view path) {
+  auto it = std::find_if(routes.begin(), routes.end(),
+                         [&](const Route& r) { return r.path == path; });
+  return it == routes.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::span<const Route> signedInRoutes() { return kSignedIn; }
+std::span<const Route> signedOutRoutes() { return kSignedOut; }
+
+Resolution resolveRoute(bool signedIn, std::string_view path) {
+  if (signedIn) {
+    if (auto* route = find(kSignedIn, path)) return {route, std::nullopt};
+    return {find(kSignedIn, "/dashboard"), "/dashboard"};
+  }
+  if (auto* route = find(kSignedOut, path)) return {route, std::nullopt};
+  return {find(kSignedOut, "/login"), std::nullopt};
+}
+
+}  // namespace kestrova

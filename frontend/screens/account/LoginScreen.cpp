@@ -1,0 +1,116 @@
+#include "frontend/screens/account/LoginScreen.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "frontend/format/TextScan.h"
+#include "frontend/runtime/Router.h"
+#include "frontend/runtime/Ui.h"
+#include "frontend/screens/account/AuthLayout.h"
+#include "frontend/screens/account/Validation.h"
+#include "frontend/stores/SessionStore.h"
+#include "frontend/widgets/PillField.h"
+
+namespace kestrova {
+namespace {
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+LoginScreen::LoginScreen(AppContext app) : app_(app) {}
+
+Element LoginScreen::render() {
+  return account::authLayout(router(), 80, toast_.element(), card());
+}
+
+Element LoginScreen::modeSwitch() {
+  bool link = linkMode_();
+  return button()
+      .cls("mode-switch")
+      .cls("magic", link)
+      .attr("role", "switch")
+      .attr("aria-label", "Sign-in mode")
+      .attr("aria-checked", link ? "true" : "false")
+      .onClick([this] { linkMode_.set(!linkMode_.peek()); })
+      .add(span().cls("mode-knob"), span().cls("mode-label").cls("chosen", !link).text("Password"),
+           span().cls("mode-label").cls("chosen", link).text("Magic"));
+}
+
+Element LoginScreen::card() {
+  bool link = linkMode_();
+  bool busy = busy_();
+  auto fields = form().cls("auth-form").attr("novalidate", "").onSubmit([this] {
+    spawn(submit());
+  });
+  fields.add(pillField({.icon = Icon::Mail,
+                        .placeholder = "Email Address",
+                        .value = email_(),
+                        .onInput = [this](const std::string& v) { email_.set(v); },
+                        .type = "email",
+                        .autocomplete = "email"}));
+  if (!link) {
+    fields.add(pillField({.icon = Icon::Lock,
+                          .placeholder = "Password",
+                          .value = password_(),
+                          .onInput = [this](const std::string& v) { password_.set(v); },
+                          .autocomplete = "current-password",
+                          .revealed = showPassword_(),
+                          .onToggleReveal = [this] { showPassword_.set(!showPassword_.peek()); }}));
+  }
+  auto submitButton = el("button").attr("type", "submit").cls("btn-primary");
+  if (busy) submitButton.attr("disabled", "");
+  fields.add(std::move(submitButton).text(busy ? "SENDING..." : link ? "SEND MAGIC LINK" : "LOG IN"));
+  return div().cls("auth-card").add(
+      div().cls("auth-head").add(div().add(h2().cls("auth-title").text("Login"),
+                                           p().cls("auth-subtitle").text("Welcome back to Kestrova")),
+                                 modeSwitch()),
+      std::move(fields),
+      div().cls("auth-alt").add(span().text("New here? "),
+                                button().cls("link").text("Create Account").onClick([this] {
+                                  router().navigate("/signup");
+                                })));
+}
+
+Task<void> LoginScreen::submit() {
+  if (busy_.peek()) co_return;
+  bool link = linkMode_.peek();
+  const std::string email(format::trimWhitespace(email_.peek()));
+  if (email_.peek().empty() || (!link && password_.peek().empty())) {
+    toast_.raise("Please enter both email and password");
+    co_return;
+  }
+  if (!account::isValidEmail(email)) {
+    toast_.raise("Please enter a valid email address");
+    co_return;
+  }
+  busy_.set(true);
+  Result<void> outcome = Ok{};
+  if (link) {
+    outcome = co_await app_.session.signInWithOtp(email);
+  } else {
+    outcome = co_await app_.session.signInWithEmail(email, password_.peek());
+  }
+  if (outcome && link) {
+    co_await ui().alert(
+        "We have sent a magic link to your email. Click the link in the email to sign in "
+        "instantly.");
+  }
+  if (!outcome) {
+    auto message = outcome.error().message.empty() ? "Unable to sign in" : outcome.error().message;
+    auto lower = lowerCase(message);
+    if (lower.find("invalid login credentials") != std::string::npos ||
+        lower.find("user not found") != std::string::npos) {
+      co_await ui().alert("The email or password you entered is incorrect. Please try again.");
+    } else {
+      toast_.raise(message);
+    }
+  }
+  busy_.set(false);
+}
+
+}  // namespace kestrova

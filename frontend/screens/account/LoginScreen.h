@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "frontend/runtime/Component.h"
+#include "frontend/stores/AppContext.h"
+#include "frontend/widgets/ToastSlot.h"
+
+namespace kestrova {
+
+// Sign in with e-mail and password, or ask for a one-time sign-in link. A
+// successful sign-in does not navigate: the root switches to the signed-in
+// routes as soon as the session store has a user.
+class LoginScreen : public Component {
+ public:
+  explicit LoginScreen(AppContext app);
+  Element render() override;
+
+ private:
+  Element card();
+  Element modeSwitch();
+  Task<void> submit();
+
+  AppContext app_;
+  Field<std::string> email_;
+  Field<std::string> password_;
+  Field<bool> showPassword_{false};
+  Field<bool> linkMode_{false};
+  Field<bool> busy_{false};
+  ToastSlot toast_;
+};
+
+}  // namespace kestrova

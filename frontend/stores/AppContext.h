@@ -1,0 +1,24 @@
+#pragma once
+
+namespace kestrova {
+
+class BackendClient;
+class LocalStore;
+class SessionStore;
+class ThemeStore;
+class UiStore;
+class NotificationStore;
+
+// The shared objects of the front end, created once at start and living
+// until the program ends. Screens receive it when the route table makes them
+// and keep it by value (it only holds references).
+struct AppContext {
+  BackendClient& backend;
+  LocalStore& local;
+  SessionStore& session;
+  ThemeStore& theme;
+  UiStore& ui;
+  NotificationStore& notifications;
+};
+
+}  // namespace kestrova

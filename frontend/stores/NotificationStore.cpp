@@ -1,0 +1,71 @@
+#include "frontend/stores/NotificationStore.h"
+
+#include <cstdio>
+#include <random>
+#include <unordered_set>
+
+namespace kestrova {
+
+NotificationStore::NotificationStore(BackendClient& backend) : backend_(backend) {}
+
+Task<void> NotificationStore::fetchUnreadCount(std::string userId, CourseIdSet courses) {
+  auto notifications =
+      co_await backend_.from("notifications")
+          .select("id, course_id, user_id, type")
+          .as<std::vector<Notification>>();
+  if (!notifications) {
+    std::fprintf(stderr, "Failed to fetch unread count %s\n",
+                 notifications.error().message.c_str());
+    co_return;
+  }
+  auto reads = co_await backend_.from("notification_reads")
+                   .select("notification_id")
+                   .eq("user_id", userId)
+                   .as<std::vector<NotificationRead>>();
+  if (!reads) {
+    std::fprintf(stderr, "Failed to fetch unread count %s\n", reads.error().message.c_str());
+    co_return;
+  }
+  std::unordered_set<std::string> read;
+  for (const auto& mark : reads.value()) {
+    if (mark.notification_id) read.insert(*mark.notification_id);
+  }
+  int unread = 0;
+  for (const auto& notification : notifications.value()) {
+    if (!read.contains(notification.id) && isForStudent(notification, userId, courses)) ++unread;
+  }
+  unreadCount.set(unread);
+}
+
+std::function<void()> NotificationStore::subscribeToUnreadCount(std::string userId,
+                                                                CourseIdSet courses) {
+  auto channel = backend_.channel("unread_count_" + userId + "_" + randomChannelSuffix());
+  auto recount = [this, userId, courses](const RealtimeChange&) {
+    recounts_.spawn(fetchUnreadCount(userId, courses));
+  };
+  channel->on({.event = "*", .table = "notifications"}, recount)
+      .on({.event = "*", .table = "notification_reads", .filter = "user_id=eq." + userId}, recount)
+      .subscribe();
+  return [this, channel] { backend_.removeChannel(channel); };
+}
+
+std::string randomChannelSuffix() {
+  static std::mt19937_64 engine{std::random_device{}()};
+  double fraction = std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string suffix;
+  while (suffix.size() < 7 && fraction > 0) {
+    fraction *= 36;
+    int digit = static_cast<int>(fraction);
+    suffix += kDigits[digit];
+    fraction -= digit;
+  }
+  return suffix;
+}
+
+std::string unreadBadgeText(int count) {
+  if (count <= 0) return {};
+  return count > 99 ? "99+" : std::to_string(count);
+}
+
+}  // namespace kestrova

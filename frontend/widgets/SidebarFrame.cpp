@@ -1,0 +1,128 @@
+#include "frontend/widgets/SidebarFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "frontend/runtime/Router.h"
+#include "frontend/runtime/Ui.h"
+#include "frontend/stores/SessionStore.h"
+#include "frontend/stores/ThemeStore.h"
+#include "frontend/stores/UiStore.h"
+#include "frontend/widgets/Icon.h"
+#include "frontend/widgets/Navigation.h"
+
+namespace kestrova {
+
+int draggedSidebarWidth(int startWidth, double distance) {
+  auto width = static_cast<int>(std::lround(startWidth + distance));
+  return std::clamp(width, UiStore::kMinSidebarWidth, UiStore::kMaxSidebarWidth);
+}
+
+SidebarFrame::SidebarFrame(AppContext app, Element screen)
+    : app_(app), screen_(std::move(screen)) {}
+
+void SidebarFrame::update(AppContext app, Element screen) {
+  (void)app;  // the same shared objects for the program's whole life
+  screen_ = std::move(screen);
+}
+
+Element SidebarFrame::render() {
+  const auto left = std::to_string(app_.ui.sidebarWidth()) + "px";
+  Element screen = screen_;
+  return div().cls("frame").add(
+      sidebar(), el("main").cls("frame-content").style("margin-left", left).add(
+                     div().cls("frame-inner").add(std::move(screen))));
+}
+
+Element SidebarFrame::sidebar() {
+  bool dark = app_.theme.isDarkMode();
+  return el("aside")
+      .cls("sidebar")
+      .style("width", std::to_string(app_.ui.sidebarWidth()) + "px")
+      .add(div().cls("sb-brand").add(
+               logoFailed_() ? nothing()
+                             : img("/logo.png").attr("alt", "").on("error", [this](const Event&) {
+                                 logoFailed_.set(true);
+                               }),
+               span().cls("sb-brand-name").text("Kestrova")),
+           navigation(),
+           div().cls("sb-bottom").add(
+               div().cls("sb-row").add(
+                   icon(Icon::Moon), span().cls("sb-item-label").text("Dark Mode"),
+                   button()
+                       .cls("switch")
+                       .cls("on", dark)
+                       .attr("role", "switch")
+                       .attr("aria-label", "Dark Mode")
+                       .attr("aria-checked", dark ? "true" : "false")
+                       .onClick([this] { app_.theme.toggleTheme(); })),
+               button()
+                   .cls("sb-row sb-logout")
+                   .onClick([this] { signOut(); })
+                   .add(icon(Icon::LogOut), span().cls("sb-item-label").text("Log Out"))),
+           resizeHandle());
+}
+
+Element SidebarFrame::navigation() {
+  const auto& path = router().current().path;
+  auto nav = el("nav").cls("sb-nav");
+  std::string_view group;
+  Element section;
+  for (const auto& entry : kNavEntries) {
+    if (entry.group != group) {
+      if (!group.empty()) nav.add(std::move(section));
+      group = entry.group;
+      section = div().cls("sb-group").add(div().cls("sb-group-label").text(std::string(group)));
+    }
+    bool active = isActiveEntry(entry, path);
+    section.add(button()
+                    .key(std::string(entry.name))
+                    .cls("sb-item")
+                    .cls("active", active)
+                    .attr("aria-current", active ? "page" : "false")
+                    .onClick([this, route = std::string(entry.route)] { router().navigate(route); })
+                    .add(icon(entry.icon, 20, active),
+                         span().cls("sb-item-label").text(std::string(entry.label)),
+                         active ? span().cls("sb-dot") : nothing()));
+  }
+  nav.add(std::move(section));
+  return nav;
+}
+
+Element SidebarFrame::resizeHandle() {
+  return div()
+      .cls("sb-handle")
+      .attr("role", "separator")
+      .attr("aria-orientation", "vertical")
+      .attr("aria-label", "Resize sidebar")
+      .on(
+          "pointerdown",
+          [this](const Event& e) {
+            dragging_ = true;
+            dragStartX_ = e.x;
+            dragStartWidth_ = app_.ui.sidebarWidth.peek();
+            ui().setDocumentClass("col-resizing", true);
+          },
+          /*preventDefault=*/true)
+      .onPointerMove([this](const Event& e) {
+        if (!dragging_) return;
+        app_.ui.setSidebarWidth(draggedSidebarWidth(dragStartWidth_, e.x - dragStartX_));
+      })
+      .onPointerUp([this](const Event&) {
+        if (!dragging_) return;
+        dragging_ = false;
+        ui().setDocumentClass("col-resizing", false);
+      });
+}
+
+void SidebarFrame::signOut() {
+  spawn([](SidebarFrame& self) -> Task<void> {
+    // A refused sign-out leaves the student where they were; the message
+    // stays in the session store.
+    auto done = co_await self.app_.session.signOut();
+    if (done) self.router().navigate("/login");
+  }(*this));
+}
+
+}  // namespace kestrova

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "frontend/runtime/Component.h"
+#include "frontend/stores/AppContext.h"
+
+namespace kestrova {
+
+// The signed-in frame: a resizable sidebar with the navigation groups, the
+// dark-mode switch and sign-out, and beside it the routed screen. Moving
+// between routes inside the frame keeps it and replaces only the screen.
+class SidebarFrame : public Component {
+ public:
+  SidebarFrame(AppContext app, Element screen);
+  void update(AppContext app, Element screen);
+  Element render() override;
+
+ private:
+  Element sidebar();
+  Element navigation();
+  Element resizeHandle();
+  void signOut();
+
+  AppContext app_;
+  Element screen_;
+  Field<bool> logoFailed_{false};
+  // Where a drag of the resize handle started.
+  bool dragging_ = false;
+  double dragStartX_ = 0;
+  int dragStartWidth_ = 0;
+};
+
+// The sidebar width for a drag that started at `startWidth` and moved by
+// `distance` pixels, kept within the sidebar's limits.
+int draggedSidebarWidth(int startWidth, double distance);
+
+}  // namespace kestrova
