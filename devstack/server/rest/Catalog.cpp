@@ -1,0 +1,144 @@
+#include "Catalog.h"
+
+namespace devstack::rest {
+namespace {
+
+constexpr const char* kColumnsSql = R"(
+SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod)
+FROM pg_class c
+JOIN pg_namespace n ON n.oid = c.relnamespace
+JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
+WHERE n.nspname = 'public' AND c.relkind IN ('r', 'v', 'm', 'p', 'f')
+ORDER BY c.relname, a.attnum)";
+
+constexpr const char* kKeysSql = R"(
+SELECT con.conname, con.contype, c.relname, a.attname, fc.relname, fa.attname
+FROM pg_constraint con
+JOIN pg_class c ON c.oid = con.conrelid
+JOIN pg_namespace n ON n.oid = c.relnamespace
+CROSS JOIN LATERAL unnest(con.conkey) WITH ORDINALITY AS k(attnum, i)
+JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = k.attnum
+LEFT JOIN pg_class fc ON fc.oid = con.confrelid
+LEFT JOIN pg_attribute fa ON fa.attrelid = con.confrelid AND fa.attnum = con.confkey[k.i]
+WHERE n.nspname = 'public' AND (con.contype = 'p' OR (con.contype = 'f' AND fc.relnamespace = n.oid))
+ORDER BY c.relname, con.conname, k.i)";
+
+constexpr const char* kFunctionsSql = R"(
+SELECT p.oid::int8, p.proname, p.provolatile, p.proretset, p.prorettype = 'void'::regtype,
+       p.pronargdefaults, a.i, a.name, format_type(a.type, NULL)
+FROM pg_proc p
+JOIN pg_namespace n ON n.oid = p.pronamespace
+LEFT JOIN LATERAL (
+  SELECT k.i, coalesce(p.proargnames[k.i], '') AS name,
+         coalesce(p.proallargtypes[k.i], p.proargtypes[k.i - 1]) AS type,
+         coalesce(p.proargmodes[k.i], 'i') AS mode
+  FROM generate_series(1, coalesce(array_length(p.proallargtypes, 1), p.pronargs)) AS k(i)
+) a ON a.mode IN ('i', 'b', 'v')
+WHERE n.nspname = 'public' AND p.prokind = 'f'
+ORDER BY p.oid, a.i)";
+
+}  // namespace
+
+const Column* Table::column(std::string_view name) const {
+  for (const auto& c : columns) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+Catalog::Catalog(std::vector<Table> tables, std::vector<ForeignKey> foreignKeys,
+                 std::vector<Function> functions)
+    : foreignKeys_(std::move(foreignKeys)) {
+  for (auto& t : tables) tables_.emplace(t.name, std::move(t));
+  for (auto& f : functions) functions_.emplace(f.name, std::move(f));
+}
+
+ApiResult<std::shared_ptr<const Catalog>> Catalog::load(PgConnection& connection) {
+  std::map<std::string, Table> tables;
+  auto columns = connection.exec(kColumnsSql);
+  if (!columns.ok()) return columns.toApiError(false);
+  for (int r = 0; r < columns.rows(); ++r) {
+    auto& table = tables[std::string(columns.get(r, 0))];
+    table.name = columns.get(r, 0);
+    table.columns.push_back({std::string(columns.get(r, 1)), std::string(columns.get(r, 2))});
+  }
+
+  std::vector<ForeignKey> fks;
+  auto keys = connection.exec(kKeysSql);
+  if (!keys.ok()) return keys.toApiError(false);
+  for (int r = 0; r < keys.rows(); ++r) {
+    std::string name(keys.get(r, 0));
+    std::string table(keys.get(r, 2));
+    if (keys.get(r, 1) == "p") {
+      tables[table].primaryKey.emplace_back(keys.get(r, 3));
+      continue;
+    }
+    if (fks.empty() || fks.back().name != name || fks.back().fromTable != table) {
+      fks.push_back({name, table, {}, std::string(keys.get(r, 4)), {}});
+    }
+    fks.back().fromColumns.emplace_back(keys.get(r, 3));
+    fks.back().toColumns.emplace_back(keys.get(r, 5));
+  }
+
+  std::vector<Function> functions;
+  auto rows = connection.exec(kFunctionsSql);
+  if (!rows.ok()) return rows.toApiError(false);
+  std::string previousOid;
+  std::vector<int> defaults;
+  for (int r = 0; r < rows.rows(); ++r) {
+    std::string oid(rows.get(r, 0));
+    if (oid != previousOid) {
+      previousOid = oid;
+      Function f;
+      f.name = rows.get(r, 1);
+      f.isVolatile = rows.get(r, 2) == "v";
+      f.returnsSet = rows.get(r, 3) == "t";
+      f.returnsVoid = rows.get(r, 4) == "t";
+      functions.push_back(std::move(f));
+      defaults.push_back(std::stoi(std::string(rows.get(r, 5))));
+    }
+    if (!rows.isNull(r, 6)) {
+      functions.back().arguments.push_back(
+          {std::string(rows.get(r, 7)), std::string(rows.get(r, 8)), false});
+    }
+  }
+  // The last `pronargdefaults` input arguments are the ones with defaults.
+  for (size_t i = 0; i < functions.size(); ++i) {
+    auto& args = functions[i].arguments;
+    for (size_t k = 0; k < args.size(); ++k) {
+      args[k].hasDefault = static_cast<int>(args.size() - k) <= defaults[i];
+    }
+  }
+  std::vector<Table> tableList;
+  for (auto& [_, t] : tables) tableList.push_back(std::move(t));
+  return std::make_shared<const Catalog>(std::move(tableList), std::move(fks),
+                                         std::move(functions));
+}
+
+const Table* Catalog::table(std::string_view name) const {
+  auto it = tables_.find(name);
+  return it == tables_.end() ? nullptr : &it->second;
+}
+
+std::vector<const Function*> Catalog::functions(std::string_view name) const {
+  std::vector<const Function*> out;
+  auto [first, last] = functions_.equal_range(name);
+  for (auto it = first; it != last; ++it) out.push_back(&it->second);
+  return out;
+}
+
+ApiResult<std::shared_ptr<const Catalog>> CatalogCache::get(
+    std::optional<std::chrono::milliseconds> refreshIfOlderThan) {
+  std::lock_guard lock(mutex_);
+  auto now = std::chrono::steady_clock::now();
+  bool stale = refreshIfOlderThan && now - loadedAt_ >= *refreshIfOlderThan;
+  if (current_ && !stale) return current_;
+  auto connection = pool_.acquire();
+  auto loaded = Catalog::load(*connection);
+  if (!loaded) return loaded.error();
+  current_ = loaded.value();
+  loadedAt_ = now;
+  return current_;
+}
+
+}  // namespace devstack::rest
