@@ -35,6 +35,7 @@ async function run(label, tokens, course) {
   const binding = [{ event: 'INSERT', schema: 'public', table: 'notifications', filter: `course_id=eq.${course.id}` }];
   await Promise.all(sockets.map((s, i) => s.join(`bench-${i}`, binding, tokens[i])));
   const latencies = [];
+  const inserts = [];
   for (let n = -3; n < INSERTS; n++) {
     const marker = `bench ${label} ${n}`;
     const arrivals = sockets.map((s) => new Promise((resolve) => {
@@ -48,13 +49,19 @@ async function run(label, tokens, course) {
     }));
     const start = performance.now();
     await insert('notifications', { title: marker, message: 'fan-out', type: 'general', course_id: course.id });
+    const inserted = performance.now();
     const times = await Promise.all(arrivals);
-    if (n >= 0) latencies.push(...times.map((t) => t - start));  // the first three warm up
+    if (n >= 0) {  // the first three warm up
+      latencies.push(...times.map((t) => t - start));
+      inserts.push(inserted - start);
+    }
   }
   sockets.forEach((s) => s.close());
   latencies.sort((a, b) => a - b);
+  inserts.sort((a, b) => a - b);
   const ms = (v) => `${v.toFixed(1)} ms`;
-  console.log(`${label}: ${SOCKETS} sockets x ${INSERTS} inserts: p50 ${ms(percentile(latencies, 50))}, p99 ${ms(percentile(latencies, 99))}, max ${ms(latencies.at(-1))}`);
+  console.log(`${label}: ${SOCKETS} sockets x ${INSERTS} inserts: p50 ${ms(percentile(latencies, 50))}, `
+    + `p99 ${ms(percentile(latencies, 99))}, max ${ms(latencies.at(-1))} (the insert's own round trip: p50 ${ms(percentile(inserts, 50))})`);
 }
 
 try {

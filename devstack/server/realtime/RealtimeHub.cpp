@@ -137,16 +137,14 @@ struct RealtimeHub::Impl {
 
     if (change.type != "DELETE") {
       // Subscribers with the same claims see the same rows: one check each.
-      std::map<std::pair<std::string, std::string>, bool> seen;
+      std::map<RowVisibility::Viewer, bool> seen;
+      for (const auto& delivery : deliveries) seen[{delivery.role, delivery.claimsText}] = false;
+      std::vector<RowVisibility::Viewer> viewers;
+      for (const auto& [viewer, _] : seen) viewers.push_back(viewer);
+      auto visible = visibility.visibleTo(change.schema, change.table, change.id, viewers);
+      for (std::size_t i = 0; i < viewers.size(); ++i) seen[viewers[i]] = visible[i];
       std::erase_if(deliveries, [&](const Delivery& delivery) {
-        auto key = std::make_pair(delivery.role, delivery.claimsText);
-        auto it = seen.find(key);
-        if (it == seen.end()) {
-          it = seen.emplace(key, visibility.canSee(change.schema, change.table, change.id,
-                                                   delivery.role, delivery.claimsText))
-                   .first;
-        }
-        return !it->second;
+        return !seen[{delivery.role, delivery.claimsText}];
       });
     }
     asio::post(io, [deliveries = std::move(deliveries), text = data.dump()] {

@@ -27,19 +27,28 @@ const json& RowVisibility::columns(const std::string& schema, const std::string&
   return columns_[key] = std::move(columns);
 }
 
-bool RowVisibility::canSee(const std::string& schema, const std::string& table,
-                           const std::string& id, const std::string& role,
-                           const std::string& claimsText) {
+std::vector<bool> RowVisibility::visibleTo(const std::string& schema, const std::string& table,
+                                           const std::string& id,
+                                           const std::vector<Viewer>& viewers) {
   PgConnection& db = connection();
-  if (!db.exec("begin read only").ok()) return false;
-  bool visible = false;
-  auto identity = db.exec(
-      "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-      {role, claimsText});
-  if (identity.ok()) {
-    auto row = db.exec(
-        "select 1 from " + quoteIdent(schema) + "." + quoteIdent(table) + " where id = $1", {id});
-    visible = row.ok() && row.rows() == 1;
+  const std::string select =
+      "select 1 from " + quoteIdent(schema) + "." + quoteIdent(table) + " where id = $1";
+  std::vector<bool> visible(viewers.size(), false);
+  // One read-only transaction serves every viewer: set_config(..., true)
+  // lasts until the next viewer overwrites it. Only a failed check (which
+  // aborts the transaction) costs a fresh one.
+  bool open = db.exec("begin read only").ok();
+  for (std::size_t i = 0; i < viewers.size() && open; ++i) {
+    auto identity = db.exec(
+        "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
+        {viewers[i].role, viewers[i].claimsText});
+    auto row = identity.ok() ? db.exec(select, {id}) : std::move(identity);
+    if (row.ok()) {
+      visible[i] = row.rows() == 1;
+    } else {
+      db.exec("rollback");
+      open = db.exec("begin read only").ok();
+    }
   }
   db.exec("rollback");
   return visible;

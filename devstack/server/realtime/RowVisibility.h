@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "../Pg.h"
 
@@ -20,11 +21,19 @@ class RowVisibility {
   // text, timestamptz, ...). Read once per table.
   const nlohmann::json& columns(const std::string& schema, const std::string& table);
 
-  // Re-selects the row by its key as `role` with `claimsText` as the request's
-  // JWT claims, so the table's policies decide. A failed check (no SELECT
-  // privilege, a broken connection) hides the row.
-  bool canSee(const std::string& schema, const std::string& table, const std::string& id,
-              const std::string& role, const std::string& claimsText);
+  // A subscriber's identity as row checks use it.
+  struct Viewer {
+    std::string role;
+    std::string claimsText;
+    auto operator<=>(const Viewer&) const = default;
+  };
+
+  // For each viewer, whether the row is visible: re-selected by its key as
+  // the viewer's role with their claims as the request's JWT claims, so the
+  // table's policies decide. A failed check (no SELECT privilege, a broken
+  // connection) hides the row.
+  std::vector<bool> visibleTo(const std::string& schema, const std::string& table,
+                              const std::string& id, const std::vector<Viewer>& viewers);
 
  private:
   PgConnection& connection();
