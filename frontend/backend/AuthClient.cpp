@@ -155,8 +155,8 @@ Task<std::string> AuthClient::bearer() {
 
 Task<Result<Session>> AuthClient::refreshSession() {
   if (refreshing_) {
-    co_return co_await Completion<Result<Session>>(
-        [this](Completer<Result<Session>> done) { refreshWaiters_.push_back(done); });
+    Completion<Result<Session>> shared([this](Completer<Result<Session>> done) { refreshWaiters_.push_back(done); });
+    co_return co_await shared;
   }
   loadStoredSession();
   if (!session_) co_return Error{"Auth session missing!", 400, "session_missing"};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 namespace kestrova {
 
@@ -24,10 +25,13 @@ std::string HttpRequest::header(std::string_view name) const { return headerValu
 std::string HttpResponse::header(std::string_view name) const { return headerValue(headers, name); }
 
 Task<Result<HttpResponse>> HttpTransport::fetch(HttpRequest request) {
-  co_return co_await Completion<Result<HttpResponse>>(
-      [this, request = std::move(request)](Completer<Result<HttpResponse>> done) mutable {
-        send(std::move(request), [done](Result<HttpResponse> response) { done(std::move(response)); });
-      });
+  // The awaitable is a named local: GCC 12 mishandles a lambda temporary that
+  // owns moved-in state inside a co_await expression.
+  auto pending = std::make_shared<HttpRequest>(std::move(request));
+  Completion<Result<HttpResponse>> exchange([this, pending](Completer<Result<HttpResponse>> done) {
+    send(std::move(*pending), [done](Result<HttpResponse> response) { done(std::move(response)); });
+  });
+  co_return co_await exchange;
 }
 
 }  // namespace kestrova

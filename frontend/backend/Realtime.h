@@ -20,8 +20,8 @@ namespace kestrova {
 struct PostgresChangesFilter {
   std::string event = "*";
   std::string schema = "public";
-  std::string table;
-  std::string filter;
+  std::string table{};
+  std::string filter{};
 };
 
 // A delivered row change. `newRow` is the row after the change (empty object
@@ -30,7 +30,7 @@ struct PostgresChangesFilter {
 struct RealtimeChange {
   std::string eventType;  // "INSERT", "UPDATE" or "DELETE"
   std::string schema;
-  std::string table;
+  std::string table{};
   std::string commitTimestamp;
   Json newRow = Json::object();
   Json oldRow = Json::object();

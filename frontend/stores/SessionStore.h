@@ -25,9 +25,9 @@ struct UserProfile {
 // The fields of a UserProfile to lay over the current one; a field left
 // unset is kept as it is.
 struct UserProfileUpdate {
-  std::optional<Text> name, email, role, profileImage, phone, address, bio, class_name;
-  std::optional<Integer> streak_count;
-  std::optional<Json> user_metadata;
+  std::optional<Text> name{}, email{}, role{}, profileImage{}, phone{}, address{}, bio{}, class_name{};
+  std::optional<Integer> streak_count{};
+  std::optional<Json> user_metadata{};
 };
 
 // Builds the profile from the auth user and the user's `users` row (when it
