@@ -25,9 +25,11 @@ class Interpreter {
     this.domTypes = new Set(); // DOM event types with a root listener
     this.islands = new Map(); // node id -> { element, instance }
     this.islandKinds = new Map();
+    this.initialized = false; // an "init" batch arrived since the last ready
   }
 
   reset() {
+    this.initialized = false;
     for (const id of [...this.islands.keys()]) this.destroyIsland(id);
     this.root.replaceChildren();
     this.nodes = [this.root];
@@ -37,6 +39,13 @@ class Interpreter {
   receive(message) {
     switch (message.t) {
       case "edits":
+        // Batches that C++ sent before it saw this page's ready were meant
+        // for the page before a reload; the "init" batch draws everything.
+        if (message.init) {
+          this.reset();
+          this.initialized = true;
+        }
+        if (!this.initialized) return;
         for (const edit of message.edits) this.apply(edit);
         this.send({ t: "ack", seq: message.seq });
         break;

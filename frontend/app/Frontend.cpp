@@ -24,8 +24,9 @@ struct Frontend::Impl {
         theme(local),
         ui(local),
         notifications(backend),
-        page(std::make_unique<Root>(
-            AppContext{backend, local, session, theme, ui, notifications})) {}
+        page(
+            std::make_unique<Root>(AppContext{backend, local, session, theme, ui, notifications})) {
+  }
 
   LocalStore local;
   BackendClient backend;
@@ -39,13 +40,18 @@ struct Frontend::Impl {
 Frontend::Frontend(FrontendOptions options) : impl_(std::make_unique<Impl>(options)) {}
 Frontend::~Frontend() = default;
 
-void Frontend::connect(PageChannel& page) { impl_->page.connect(page); }
-void Frontend::disconnect() { impl_->page.disconnect(); }
-void Frontend::receive(std::string_view message) { impl_->page.receive(message); }
+void Frontend::connect(PageChannel& page) {
+  impl_->page.connect(page);
+}
+void Frontend::disconnect() {
+  impl_->page.disconnect();
+}
+void Frontend::receive(std::string_view message) {
+  impl_->page.receive(message);
+}
 
 std::string Frontend::entryDocument(std::string_view indexHtml) const {
-  return kestrova::entryDocument(indexHtml,
-                                 storedDarkMode(impl_->local.getItem(ThemeStore::kKey)));
+  return kestrova::entryDocument(indexHtml, storedDarkMode(impl_->local.getItem(ThemeStore::kKey)));
 }
 
 }  // namespace kestrova

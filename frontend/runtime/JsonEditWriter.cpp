@@ -109,8 +109,9 @@ void JsonEditWriter::updateIsland(NodeId id, const nlohmann::json& props) {
   end();
 }
 
-std::string JsonEditWriter::message(std::uint64_t seq) const {
-  std::string m = "{\"t\":\"edits\",\"seq\":" + std::to_string(seq) + ",\"edits\":[";
+std::string JsonEditWriter::message(std::uint64_t seq, bool init) const {
+  std::string m = "{\"t\":\"edits\",\"seq\":" + std::to_string(seq) +
+                  (init ? ",\"init\":true" : "") + ",\"edits\":[";
   m += out_;
   m += "]}";
   return m;

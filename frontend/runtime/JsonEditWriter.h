@@ -29,8 +29,9 @@ class JsonEditWriter final : public EditSink {
 
   bool empty() const { return count_ == 0; }
   std::size_t count() const { return count_; }
-  // The whole "edits" message with its sequence number.
-  std::string message(std::uint64_t seq) const;
+  // The whole "edits" message with its sequence number; `init` marks the
+  // batch that draws the whole tree for a page that has just said ready.
+  std::string message(std::uint64_t seq, bool init = false) const;
 
  private:
   void begin(std::string_view op);

@@ -79,7 +79,7 @@ void Page::onReady(const nlohmann::json& message) {
   JsonEditWriter edits;
   tree_.drawAll(edits);
   awaitingAck_ = ++seq_;
-  channel_->send(edits.message(awaitingAck_));
+  channel_->send(edits.message(awaitingAck_, /*init=*/true));
   ui_.attach([this](const std::string& text) {
     if (channel_) channel_->send(text);
   });

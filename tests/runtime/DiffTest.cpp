@@ -55,8 +55,9 @@ Element list(const std::vector<std::string>& keys) {
 
 TEST(Diff, FirstDrawBuildsDetachedThenAttachesOnce) {
   Fixture f([] { return list({"a", "b"}); });
-  EXPECT_EQ(f.drawAll(), (Lines{"element 1 ul", "element 2 li", "text 3 a", "append 2 3", "append 1 2",
-                                "element 4 li", "text 5 b", "append 4 5", "append 1 4", "append 0 1"}));
+  EXPECT_EQ(f.drawAll(),
+            (Lines{"element 1 ul", "element 2 li", "text 3 a", "append 2 3", "append 1 2",
+                   "element 4 li", "text 5 b", "append 4 5", "append 1 4", "append 0 1"}));
 }
 
 TEST(Diff, KeyedListEdits) {
@@ -67,9 +68,14 @@ TEST(Diff, KeyedListEdits) {
   };
   // Ids: ul 1, then li/text pairs 2/3, 4/5, 6/7, 8/9 in the order of `before`.
   const Case cases[] = {
-      {"insert in the middle", {"a", "c"}, {"a", "b", "c"},
+      {"insert in the middle",
+       {"a", "c"},
+       {"a", "b", "c"},
        {"element 6 li", "text 7 b", "append 6 7", "insert 1 6 before 4"}},
-      {"append at the end", {"a"}, {"a", "b"}, {"element 4 li", "text 5 b", "append 4 5", "append 1 4"}},
+      {"append at the end",
+       {"a"},
+       {"a", "b"},
+       {"element 4 li", "text 5 b", "append 4 5", "append 1 4"}},
       {"remove from the middle", {"a", "b", "c"}, {"a", "c"}, {"remove 4"}},
       {"remove all", {"a", "b"}, {}, {"remove 2", "remove 4"}},
       {"last moves to front", {"a", "b", "c", "d"}, {"d", "a", "b", "c"}, {"insert 1 8 before 2"}},
@@ -108,7 +114,9 @@ TEST(Diff, IdsAreReusedOnlyAfterRelease) {
   Fixture f([] { return list({"a", "b"}); });
   f.drawAll();
   f.redraw([] { return list({"a"}); });  // frees 4 and 5, released
-  EXPECT_EQ(f.redraw([] { return list({"a", "c"}); }),
+  EXPECT_EQ(f.redraw([] {
+    return list({"a", "c"});
+  }),
             (Lines{"element 5 li", "text 4 c", "append 5 4", "append 1 5"}));
 
   // Without the page's ack, freed ids stay unused.
@@ -125,10 +133,12 @@ TEST(Diff, IdsAreReusedOnlyAfterRelease) {
 
 TEST(Diff, IslandsAndHtmlUpdateInPlace) {
   Fixture f([] { return div().add(island("player", {{"src", "a.mp4"}}), rawHtml("<b>x</b>")); });
-  EXPECT_EQ(f.drawAll(), (Lines{"element 1 div", "element 2 div", R"(island 2 player {"src":"a.mp4"})",
-                                "append 1 2", "element 3 div", "html 3 <b>x</b>", "append 1 3",
-                                "append 0 1"}));
-  EXPECT_EQ(f.redraw([] { return div().add(island("player", {{"src", "b.mp4"}}), rawHtml("<i>y</i>")); }),
+  EXPECT_EQ(f.drawAll(),
+            (Lines{"element 1 div", "element 2 div", R"(island 2 player {"src":"a.mp4"})",
+                   "append 1 2", "element 3 div", "html 3 <b>x</b>", "append 1 3", "append 0 1"}));
+  EXPECT_EQ(f.redraw([] {
+    return div().add(island("player", {{"src", "b.mp4"}}), rawHtml("<i>y</i>"));
+  }),
             (Lines{R"(islandprops 2 {"src":"b.mp4"})", "html 3 <i>y</i>"}));
 }
 

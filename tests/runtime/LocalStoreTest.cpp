@@ -27,7 +27,9 @@ unsigned mode(const fs::path& p) {
   return st.st_mode & 0777;
 }
 
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+void writeFile(const fs::path& p, const std::string& text) {
+  std::ofstream(p) << text;
+}
 
 }  // namespace
 
@@ -36,7 +38,8 @@ TEST(LocalStore, ValuesSurviveReopeningAndStayPrivate) {
   const fs::path dir = tmp.path / "com.tallowfen.kestrovalms";
   {
     LocalStore store(dir);
-    ASSERT_TRUE(store.setItem("theme-storage", R"({"state":{"isDarkMode":true},"version":0})").ok());
+    ASSERT_TRUE(
+        store.setItem("theme-storage", R"({"state":{"isDarkMode":true},"version":0})").ok());
     ASSERT_TRUE(store.setItem("other", "x").ok());
     ASSERT_TRUE(store.removeItem("other").ok());
   }
@@ -85,8 +88,9 @@ TEST(PersistedState, OnlyVersionZeroRecordsWithAStateObjectAreRead) {
   EXPECT_EQ(store.getItem("ui-storage"), R"({"state":{"sidebarWidth":300},"version":0})");
   EXPECT_EQ(readPersistedState(store, "ui-storage"), nlohmann::json({{"sidebarWidth", 300}}));
 
-  for (const char* stored : {R"({"state":{"isDarkMode":true},"version":1})", R"({"state":true,"version":0})",
-                             R"({"state":{"isDarkMode":true}})", "garbage", R"("text")"}) {
+  for (const char* stored :
+       {R"({"state":{"isDarkMode":true},"version":1})", R"({"state":true,"version":0})",
+        R"({"state":{"isDarkMode":true}})", "garbage", R"("text")"}) {
     ASSERT_TRUE(store.setItem("theme-storage", stored).ok());
     EXPECT_FALSE(readPersistedState(store, "theme-storage").has_value()) << stored;
   }

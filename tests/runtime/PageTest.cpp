@@ -101,11 +101,17 @@ TEST(Page, MalformedMessagesAreDroppedWithOneLineEach) {
   const std::string before = h.html();
   const std::string oversized = R"({"t":"event","id":1,"type":"click","value":")" +
                                 std::string(Page::kMaxMessage, 'x') + "\"}";
-  const std::string bad[] = {
-      "not json", "[1,2]", R"({"t":5})", R"({"t":"nonsense"})",
-      R"({"t":"event","id":999,"type":"click"})", R"({"t":"event","id":-1,"type":"click"})",
-      R"({"t":"event","type":"click"})", R"({"t":"event","id":1,"type":"keydown"})",
-      R"({"t":"ack","seq":77})", R"({"t":"reply","id":5,"value":true})", oversized};
+  const std::string bad[] = {"not json",
+                             "[1,2]",
+                             R"({"t":5})",
+                             R"({"t":"nonsense"})",
+                             R"({"t":"event","id":999,"type":"click"})",
+                             R"({"t":"event","id":-1,"type":"click"})",
+                             R"({"t":"event","type":"click"})",
+                             R"({"t":"event","id":1,"type":"keydown"})",
+                             R"({"t":"ack","seq":77})",
+                             R"({"t":"reply","id":5,"value":true})",
+                             oversized};
   for (const auto& message : bad) {
     ::testing::internal::CaptureStderr();
     h.sendRaw(message);
@@ -125,8 +131,7 @@ struct NameField : Component {
         input().attr("aria-label", "Name").value(name()).onInput([this](const std::string& v) {
           name.set(v);
         }),
-        button().text("Clear").onClick([this] { name.set(""); }),
-        span().text("Hello " + name()));
+        button().text("Clear").onClick([this] { name.set(""); }), span().text("Hello " + name()));
   }
 };
 
@@ -186,8 +191,9 @@ TEST(Page, OnlyWebAndContactAddressesAreOpened) {
   Loop loop;
   Counter counter;
   Harness h(std::make_unique<CounterView>(counter));
-  for (const char* url : {"https://example.com/a", "mailto:help@example.com", "tel:+911234", "HTTP://x",
-                          "javascript:alert(1)", "file:///etc/passwd", "data:text/html,x"}) {
+  for (const char* url :
+       {"https://example.com/a", "mailto:help@example.com", "tel:+911234", "HTTP://x",
+        "javascript:alert(1)", "file:///etc/passwd", "data:text/html,x"}) {
     ::testing::internal::CaptureStderr();
     h.page().ui().openExternal(url);
     ::testing::internal::GetCapturedStderr();

@@ -41,10 +41,13 @@ TEST(Router, NavigateReplaceAndBack) {
 
   std::vector<nlohmann::json> sent;
   for (const auto& c : h.callsNamed("history")) sent.push_back(c["args"]);
-  EXPECT_EQ(sent, (std::vector<nlohmann::json>{
-                      historyCall("replace", "/dashboard", 0), historyCall("push", "/courses", 1),
-                      historyCall("push", "/coursedetails", 2), historyCall("replace", "/purchase", 2),
-                      {{"op", "back"}}, {{"op", "back"}}, historyCall("push", "/profile", 1)}));
+  EXPECT_EQ(sent, (std::vector<nlohmann::json>{historyCall("replace", "/dashboard", 0),
+                                               historyCall("push", "/courses", 1),
+                                               historyCall("push", "/coursedetails", 2),
+                                               historyCall("replace", "/purchase", 2),
+                                               {{"op", "back"}},
+                                               {{"op", "back"}},
+                                               historyCall("push", "/profile", 1)}));
 }
 
 TEST(Router, BrowserHistoryMovesAreFollowed) {

@@ -48,7 +48,8 @@ struct Both : Component {
   explicit Both(Profile& p) : profile(p) {}
   Profile& profile;
   Element render() override {
-    return div().add(component<NameBadge>(std::ref(profile)), component<StreakBadge>(std::ref(profile)));
+    return div().add(component<NameBadge>(std::ref(profile)),
+                     component<StreakBadge>(std::ref(profile)));
   }
 };
 

@@ -12,9 +12,8 @@ namespace {
 
 // Completes on a worker thread, as network work does.
 Task<int> fetchNumber(int n) {
-  co_return co_await Completion<int>([n](Completer<int> done) {
-    std::thread([done, n] { done(n * 2); }).detach();
-  });
+  co_return co_await Completion<int>(
+      [n](Completer<int> done) { std::thread([done, n] { done(n * 2); }).detach(); });
 }
 
 Task<int> sumOfTwo() {

@@ -50,9 +50,21 @@ bool hasName(const DomNode& n, std::string_view name) {
 Harness::Harness(std::unique_ptr<Component> root, std::string path)
     : page_(std::make_unique<Page>(std::move(root))) {
   page_->connect(*this);
-  nlohmann::json ready = {{"t", "ready"}, {"v", 1}, {"path", std::move(path)}, {"index", nullptr}};
-  toCpp_.push_back(ready.dump());
+  ready(std::move(path), std::nullopt);
+}
+
+void Harness::ready(std::string path, std::optional<std::size_t> index) {
+  nlohmann::json message = {
+      {"t", "ready"}, {"v", 1}, {"path", std::move(path)}, {"index", nullptr}};
+  if (index) message["index"] = *index;
+  toCpp_.push_back(message.dump());
   settle();
+}
+
+void Harness::reload(std::string path, std::optional<std::size_t> index) {
+  dom_ = TestDom();
+  initialized_ = false;
+  ready(std::move(path), index);
 }
 
 Harness::~Harness() {
@@ -67,6 +79,12 @@ void Harness::deliver(std::string text) {
   auto message = nlohmann::json::parse(text);
   const auto& kind = message.at("t");
   if (kind == "edits") {
+    // Like the page: batches meant for the page before a reload are ignored.
+    if (message.value("init", false)) {
+      dom_ = TestDom();
+      initialized_ = true;
+    }
+    if (!initialized_) return;
     dom_.apply(message.at("edits"));
     ++batches_;
     lastEdits_ = message.at("edits");

@@ -54,6 +54,9 @@ class Harness final : public PageChannel {
   void submit(DomNode& node);
   // Any event with extra fields (pointer position, island detail...).
   void fire(DomNode& node, std::string type, nlohmann::json fields = nlohmann::json::object());
+  // The page reloads at `path`: a fresh DOM, then "ready" with the position
+  // the browser kept for the entry.
+  void reload(std::string path, std::optional<std::size_t> index = std::nullopt);
   // A message as the page would send it, unchecked (malformed ones too).
   void sendRaw(std::string_view text);
 
@@ -79,6 +82,7 @@ class Harness final : public PageChannel {
   void send(std::string message) override;
 
  private:
+  void ready(std::string path, std::optional<std::size_t> index);
   void deliver(std::string message);
   DomNode* listenerFor(DomNode& node, const std::string& type);
   void fail(const std::string& what) const;
@@ -86,6 +90,7 @@ class Harness final : public PageChannel {
   TestDom dom_;
   std::unique_ptr<Page> page_;
   std::deque<std::string> toCpp_;
+  bool initialized_ = false;  // an "init" batch arrived since the last (re)load
   std::size_t batches_ = 0;
   nlohmann::json lastEdits_;
 };
