@@ -28,7 +28,8 @@ class BackendClient {
 
   Query from(std::string table) { return Query(*this, std::move(table)); }
   // POST /rest/v1/rpc/{function} with the named arguments.
-  Query rpc(std::string function, Json args = Json::object());
+  Query rpc(std::string function, Json args);
+  Query rpc(std::string function) { return rpc(std::move(function), Json::object()); }
 
   AuthClient& auth() { return auth_; }
 

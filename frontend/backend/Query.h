@@ -52,7 +52,10 @@ class Query {
 
   Query& select(std::string_view columns = "*");
   Query& insert(Json values);
-  Query& upsert(Json values, const UpsertOptions& options = {});
+  // Overloads rather than default arguments: GCC 12 destroys a defaulted
+  // argument of class type twice when the call sits inside a co_await.
+  Query& upsert(Json values) { return upsert(std::move(values), UpsertOptions{}); }
+  Query& upsert(Json values, const UpsertOptions& options);
   Query& update(Json values);
   Query& delete_();
 

@@ -54,7 +54,8 @@ class RealtimeChannel {
   // Listeners are added before subscribe().
   RealtimeChannel& on(PostgresChangesFilter filter, Listener listener);
   // Joins now, and again after every reconnection, until the channel is removed.
-  RealtimeChannel& subscribe(StatusListener status = {});
+  RealtimeChannel& subscribe(StatusListener status);
+  RealtimeChannel& subscribe() { return subscribe(StatusListener()); }
 
  private:
   friend class RealtimeClient;

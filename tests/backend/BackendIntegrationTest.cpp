@@ -145,8 +145,9 @@ TEST_F(Devstack, ExpiredAccessTokenIsRefreshedWithoutATokenOnTheConsole) {
   auto console = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
 
   ASSERT_TRUE(session.ok() && session.value()) << (session.ok() ? "" : session.error().message);
-  EXPECT_NE(session.value()->access_token, firstAccess);
-  EXPECT_NE(session.value()->refresh_token, firstRefresh);
+  // Compared without printing: a failure message must not show a token either.
+  EXPECT_TRUE(session.value()->refresh_token != firstRefresh) << "the refresh token was not rotated";
+  EXPECT_GT(session.value()->expires_at, client_->auth().nowSeconds() + 60);
   ASSERT_TRUE(rows.ok()) << rows.error().message;
   for (const auto& secret : {firstAccess, firstRefresh, session.value()->access_token, session.value()->refresh_token}) {
     EXPECT_EQ(console.find(secret), std::string::npos);
@@ -162,6 +163,11 @@ struct Subscribed {
   bool joined = false;
 };
 
+std::string uniqueId() {
+  std::random_device rd;
+  return "it-chat-" + std::to_string(rd()) + "-" + std::to_string(rd());
+}
+
 std::unique_ptr<Subscribed> listen(BackendClient& client, const std::string& name, const std::string& filter) {
   auto s = std::make_unique<Subscribed>();
   s->channel = client.channel(name);
@@ -175,14 +181,18 @@ std::unique_ptr<Subscribed> listen(BackendClient& client, const std::string& nam
 TEST_F(Devstack, FilteredChangesArriveOnTwoChannelsAndRemovingOneLeavesTheOther) {
   auto id = signUpStudent();
   ASSERT_FALSE(id.empty());
-  auto a = listen(*client_, "support_chats_changes_" + id, "user_id=eq." + id);
-  auto b = listen(*client_, "support_chats_changes_" + id + "_second", "user_id=eq." + id);
+  // A deletion carries only the row's id, so the filter names the id (as the
+  // ticket status channel does) for all three kinds of change to match.
+  const std::string chatId = uniqueId();
+  auto a = listen(*client_, "chat_status:" + chatId, "id=eq." + chatId);
+  auto b = listen(*client_, "chat_status:" + chatId + ":second", "id=eq." + chatId);
   ASSERT_TRUE(eventually([&] { return a->joined && b->joined; }));
 
   auto service = serviceClient();
-  auto created = run(service->from("chats").insert(Json{{"user_id", id}, {"status", "open"}}).select().single());
+  auto other = run(service->from("chats").insert(Json{{"user_id", id}, {"status", "open"}}).select().single());
+  ASSERT_TRUE(other.ok()) << other.error().message;  // another ticket: filtered out
+  auto created = run(service->from("chats").insert(Json{{"id", chatId}, {"user_id", id}, {"status", "open"}}).select().single());
   ASSERT_TRUE(created.ok()) << created.error().message;
-  const std::string chatId = created.value()["id"];
   ASSERT_TRUE(run(service->from("chats").update(Json{{"status", "closed"}}).eq("id", chatId)).ok());
   ASSERT_TRUE(run(service->from("chats").delete_().eq("id", chatId)).ok());
 
@@ -195,12 +205,14 @@ TEST_F(Devstack, FilteredChangesArriveOnTwoChannelsAndRemovingOneLeavesTheOther)
   EXPECT_EQ(a->changes[2].oldRow["id"], chatId);
 
   client_->removeChannel(a->channel);
-  auto again = run(service->from("chats").insert(Json{{"user_id", id}, {"status", "open"}}).select().single());
+  auto again = run(service->from("chats").insert(Json{{"id", chatId}, {"user_id", id}, {"status", "open"}}).select().single());
   ASSERT_TRUE(again.ok());
   ASSERT_TRUE(eventually([&] { return b->changes.size() >= 4; }));
   loop_.runUntil([] { return false; }, Loop::Duration(300));
   EXPECT_EQ(a->changes.size(), 3u);
-  ASSERT_TRUE(run(service->from("chats").delete_().eq("id", again.value()["id"].get<std::string>())).ok());
+  EXPECT_EQ(b->changes.size(), 4u);
+  ASSERT_TRUE(run(service->from("chats").delete_().eq("id", chatId)).ok());
+  ASSERT_TRUE(run(service->from("chats").delete_().eq("id", other.value()["id"].get<std::string>())).ok());
 }
 
 TEST_F(Devstack, DroppedWebSocketReconnectsAndLaterEventsArrive) {
