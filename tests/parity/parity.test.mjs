@@ -47,6 +47,8 @@ function startServer() {
 async function issueOfficial(url, c) {
   const client = createClient(url, KEY, {
     auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+    // No channel is opened here; Node 20 only needs some WebSocket class to be named.
+    realtime: { transport: class UnusedWebSocket {} },
   });
   if (c.auth) {
     const [method, ...args] = c.auth;
@@ -86,7 +88,7 @@ test('our requests match the official client for every case', { timeout: 60000 }
     for (const c of fixture.cases) {
       const official = captured.filter((r) => r.tag === `official:${c.name}`);
       assert.equal(official.length, 1, `${c.name}: the official client sent one request`);
-      const mine = ours.filter((r) => r.headers['x-parity-case'] === encodeURIComponent(c.name));
+      const mine = ours.filter((r) => decodeURIComponent(r.headers['x-parity-case'].replace(/\+/g, ' ')) === c.name);
       assert.equal(mine.length, 1, `${c.name}: our client sent one request`);
       assert.deepEqual(shapeOf(mine[0]), shapeOf(official[0]), c.name);
     }

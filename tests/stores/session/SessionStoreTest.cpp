@@ -142,7 +142,12 @@ class ActionFailures : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(ActionFailures, ReportTheMessageTwice) {
   SessionFixture f;
   const auto& c = GetParam();
-  f.http->on("*", c.urlPart, c.status, c.body);
+  if (c.status == 0) {
+    // A failure that carries no text at all.
+    f.http->on("*", c.urlPart, [](const HttpRequest&) -> Result<HttpResponse> { return Error{}; });
+  } else {
+    f.http->on("*", c.urlPart, c.status, c.body);
+  }
   auto r = f.run(c.action(f.store));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, c.message);
@@ -162,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"CodeWithoutSession", [](SessionStore& s) { return s.verifyEmailOtp("a@example.test", "1"); },
                     "/auth/v1/verify", 200, R"({"id":"u1"})", "Invalid verification code"},
         FailureCase{"OtpWithoutMessage", [](SessionStore& s) { return s.signInWithOtp("a@example.test"); },
-                    "/auth/v1/otp", 429, R"({"message":""})", "Failed to send OTP"},
+                    "/auth/v1/otp", 0, "", "Failed to send OTP"},
         FailureCase{"ResetRefused", [](SessionStore& s) { return s.resetPasswordForEmail("a@example.test"); },
                     "/auth/v1/recover", 429, R"({"code":"over_email_send_rate_limit","message":"Too many mails"})",
                     "Too many mails"},
