@@ -78,6 +78,10 @@ describe('realtime hub', () => {
     const bindings = [{ event: '*', schema: 'public', table: 'messages' }];
     const { topic, reply } = await mine.join('mine', bindings, owner.token);
     const spied = await spy.join('spy', bindings, intruder.token);
+    // Signed out: the channel listens as the key's anon role, whose check of
+    // the row fails outright; the owner's check of the same change must not.
+    const signedOut = await open();
+    const anonymous = await signedOut.join('anonymous', bindings);
     const id = reply.payload.response.postgres_changes[0].id;
 
     const message = await insert('messages', { chat_id: chat.id, sender_id: owner.id, message: 'only for the owner' });
@@ -100,6 +104,7 @@ describe('realtime hub', () => {
     const seen = await spy.next((f) => f.event === 'postgres_changes');
     assert.equal(seen.payload.data.record.message, 'the intruder\'s own');
     assert.equal(spy.changes(spied.topic).length, 1);
+    assert.equal(signedOut.changes(anonymous.topic).length, 0);
   });
 
   it('sends UPDATE with the old row and DELETE with the key only; non-key filters miss deletes', async () => {
