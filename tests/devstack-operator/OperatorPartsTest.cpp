@@ -98,7 +98,8 @@ TEST(Crypto, SignsLikeRazorpay) {
   // RFC 4231 test case 2.
   EXPECT_EQ(hmacSha256Hex("Jefe", "what do ya want for nothing?"),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
-  EXPECT_EQ(razorpaySignature("secret", "order_1", "pay_2"), hmacSha256Hex("secret", "order_1|pay_2"));
+  EXPECT_EQ(razorpaySignature("secret", "order_1", "pay_2"),
+            hmacSha256Hex("secret", "order_1|pay_2"));
   EXPECT_TRUE(equalsConstantTime("abc", "abc"));
   EXPECT_FALSE(equalsConstantTime("abc", "abd"));
   EXPECT_FALSE(equalsConstantTime("abc", "abcd"));

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "AccessToken.h"
-#include "Channel.h"
 #include "ChangeFilter.h"
+#include "Channel.h"
 #include "Jwt.h"
 #include "Phoenix.h"
 
@@ -32,8 +32,8 @@ TEST(Phoenix, DecodesBothSerializers) {
 }
 
 TEST(Phoenix, RefusesWhatIsNotAFrame) {
-  for (const char* text : {"", "not json", "[1,2,3]", R"(["1","2",3,"e",{}])",
-                           R"({"topic":"t"})", R"([1,"2","t","e",{}])"}) {
+  for (const char* text : {"", "not json", "[1,2,3]", R"(["1","2",3,"e",{}])", R"({"topic":"t"})",
+                           R"([1,"2","t","e",{}])"}) {
     EXPECT_FALSE(phoenix::decode(text)) << text;
   }
 }
@@ -51,8 +51,8 @@ TEST(Phoenix, EncodesInTheNegotiatedShape) {
 }
 
 TEST(ChangeFilter, MatchesRowsAsPostgrestWould) {
-  json row = {{"id", "a1"}, {"room_id", 42}, {"is_live", true}, {"score", 7.5},
-              {"name", "bob"}, {"gone", nullptr}};
+  json row = {{"id", "a1"},   {"room_id", 42}, {"is_live", true},
+              {"score", 7.5}, {"name", "bob"}, {"gone", nullptr}};
   struct Case {
     const char* filter;
     bool matches;
@@ -81,7 +81,9 @@ TEST(ChangeFilter, RefusesMalformedFilters) {
 
 TEST(Binding, EchoesTheRequestWithAStableId) {
   std::string reason;
-  json entry = {{"event", "insert"}, {"schema", "public"}, {"table", "messages"},
+  json entry = {{"event", "insert"},
+                {"schema", "public"},
+                {"table", "messages"},
                 {"filter", "chat_id=eq.c1"}};
   auto first = Binding::fromJoin(entry, reason);
   auto again = Binding::fromJoin(entry, reason);
@@ -93,8 +95,8 @@ TEST(Binding, EchoesTheRequestWithAStableId) {
   echo["id"] = first->id;
   EXPECT_EQ(first->echo, echo);
 
-  auto other = Binding::fromJoin({{"event", "*"}, {"schema", "public"}, {"table", "messages"}},
-                                 reason);
+  auto other =
+      Binding::fromJoin({{"event", "*"}, {"schema", "public"}, {"table", "messages"}}, reason);
   ASSERT_TRUE(other);
   EXPECT_NE(other->id, first->id);
 }
@@ -104,8 +106,7 @@ TEST(Binding, RefusesBadEventsAndFilters) {
   EXPECT_FALSE(Binding::fromJoin({{"event", "TRUNCATE"}, {"schema", "public"}}, reason));
   EXPECT_FALSE(Binding::fromJoin(json::array(), reason));
   EXPECT_FALSE(Binding::fromJoin({{"event", "*"}, {"table", 5}}, reason));
-  EXPECT_FALSE(
-      Binding::fromJoin({{"event", "*"}, {"table", "t"}, {"filter", "a=bad.1"}}, reason));
+  EXPECT_FALSE(Binding::fromJoin({{"event", "*"}, {"table", "t"}, {"filter", "a=bad.1"}}, reason));
   EXPECT_EQ(reason, "Error parsing `filter` params: a=bad.1");
 }
 
@@ -136,8 +137,8 @@ TEST(AccessToken, IdentifiesOrWordsTheRefusal) {
   auto now = std::chrono::system_clock::now();
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
 
-  auto ok = identify(verify, jwt.sign({{"sub", "u1"}, {"role", "authenticated"},
-                                       {"exp", seconds + 60}}), now);
+  auto ok = identify(
+      verify, jwt.sign({{"sub", "u1"}, {"role", "authenticated"}, {"exp", seconds + 60}}), now);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->role, "authenticated");
   EXPECT_EQ(ok->expiresAt, seconds + 60);
@@ -151,8 +152,8 @@ TEST(AccessToken, IdentifiesOrWordsTheRefusal) {
        "Token has expired 30 seconds ago"},
       {jwt.sign({{"role", "authenticated"}}), "Fields `role` and `exp` are required in JWT"},
       {jwt.sign({{"role", "postgres"}, {"exp", seconds + 60}}), "Invalid JWT Token"},
-      {Jwt("another-secret-entirely-0123456789abcdef").sign(
-           {{"role", "anon"}, {"exp", seconds + 60}}),
+      {Jwt("another-secret-entirely-0123456789abcdef")
+           .sign({{"role", "anon"}, {"exp", seconds + 60}}),
        "Invalid JWT Token"},
       {"garbage", "Invalid JWT Token"},
   };

@@ -115,8 +115,8 @@ std::optional<std::vector<FormPart>> parseMultipart(std::string_view body,
       }
     }
     parts.push_back(part);
-    position = static_cast<std::size_t>(content.data() - body.data()) + contentEnd +
-               separator.size();
+    position =
+        static_cast<std::size_t>(content.data() - body.data()) + contentEnd + separator.size();
   }
 }
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "Crypto.h"
 #include "../Http.h"
+#include "Crypto.h"
 #include "ImageKind.h"
 #include "Multipart.h"
 #include "PaymentRecords.h"
@@ -54,7 +54,8 @@ class OperatorApi {
     if (path == "/api/upload") return upload(request);
 
     auto body = json::parse(request.body(), nullptr, false);
-    if (!body.is_object()) return failure(request, {400, "", "The request body must be a JSON object"});
+    if (!body.is_object())
+      return failure(request, {400, "", "The request body must be a JSON object"});
     // The body's userId is only ever the caller's own; a different one is a
     // forged request, not a mix-up worth guessing about.
     if (auto claimed = stringField(body, "userId"); claimed && *claimed != *user) {
@@ -111,10 +112,10 @@ class OperatorApi {
                                         {"notes", notes}});
     if (!order) return failure(request, order.error());
     return jsonResponse(request, 200,
-                     {{"orderId", order.value()["id"]},
-                      {"amount", paise},
-                      {"currency", "INR"},
-                      {"keyId", keyId_}});
+                        {{"orderId", order.value()["id"]},
+                         {"amount", paise},
+                         {"currency", "INR"},
+                         {"keyId", keyId_}});
   }
 
   // Everything recorded comes from the order as Razorpay holds it (course,
@@ -143,13 +144,12 @@ class OperatorApi {
                      "The payment signature is not valid");
     }
 
-    PaidPurchase purchase{user, courseId, order.value()["amount"].get<std::int64_t>(),
-                          std::nullopt, *paymentId};
+    PaidPurchase purchase{user, courseId, order.value()["amount"].get<std::int64_t>(), std::nullopt,
+                          *paymentId};
     if (notes.contains("couponCode")) purchase.couponCode = notes["couponCode"].get<std::string>();
     auto recorded = records_.recordPaidPurchase(purchase);
     if (!recorded) return failure(request, recorded.error());
-    return jsonResponse(request, 200,
-                     {{"success", true}, {"purchaseId", recorded.value()}});
+    return jsonResponse(request, 200, {{"success", true}, {"purchaseId", recorded.value()}});
   }
 
   HttpResponse upload(const HttpRequest& request) {

@@ -18,14 +18,16 @@ double round2(double rupees) {
 
 CheckoutAmounts checkoutAmounts(double price, std::optional<double> discountPercentage) {
   CheckoutAmounts amounts;
-  amounts.discountedPrice =
-      discountPercentage ? round2(std::max(0.0, price - price * *discountPercentage / 100))
-                         : round2(price);
+  amounts.discountedPrice = discountPercentage
+                                ? round2(std::max(0.0, price - price * *discountPercentage / 100))
+                                : round2(price);
   amounts.platformFee = round2(amounts.discountedPrice * 0.02);
   amounts.total = round2(amounts.discountedPrice + amounts.platformFee);
   return amounts;
 }
 
-std::int64_t toPaise(double rupees) { return std::llround(rupees * 100); }
+std::int64_t toPaise(double rupees) {
+  return std::llround(rupees * 100);
+}
 
 }  // namespace devstack

@@ -35,8 +35,7 @@ std::optional<nlohmann::json> OrderBook::find(const std::string& orderId) const 
   return it->second;
 }
 
-std::optional<nlohmann::json> OrderBook::recordAttempt(const std::string& orderId,
-                                                       bool succeeded) {
+std::optional<nlohmann::json> OrderBook::recordAttempt(const std::string& orderId, bool succeeded) {
   std::lock_guard lock(mutex_);
   auto it = orders_.find(orderId);
   if (it == orders_.end()) return std::nullopt;

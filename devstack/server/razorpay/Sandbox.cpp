@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "../Http.h"
 #include "CheckoutScript.h"
 #include "Crypto.h"
-#include "../Http.h"
 #include "OrderBook.h"
 
 namespace devstack {
@@ -38,7 +38,7 @@ class Sandbox {
     auto method = request.method();
     if (path == "/v1/checkout.js" && method == http::verb::get) {
       return makeResponse(request, 200, "application/javascript; charset=utf-8",
-                        std::string(kCheckoutScript));
+                          std::string(kCheckoutScript));
     }
     if (path == "/v1/checkout/pay") {
       if (method == http::verb::options) return preflight(request);
@@ -53,8 +53,7 @@ class Sandbox {
       if (!authorised(request)) return unauthorised(request);
       auto order = orders_.find(std::string(path.substr(kOrderPrefix.size())));
       if (!order) {
-        return jsonResponse(request, 400,
-                         razorpayError("The id provided does not exist"));
+        return jsonResponse(request, 400, razorpayError("The id provided does not exist"));
       }
       return jsonResponse(request, 200, *order);
     }
@@ -72,8 +71,7 @@ class Sandbox {
   }
 
   HttpResponse unauthorised(const HttpRequest& request) const {
-    return jsonResponse(request, 401,
-                     razorpayError("Authentication failed"));
+    return jsonResponse(request, 401, razorpayError("Authentication failed"));
   }
 
   HttpResponse createOrder(const HttpRequest& request) {
@@ -81,21 +79,18 @@ class Sandbox {
     if (!body.is_object()) return jsonResponse(request, 400, razorpayError("Invalid JSON"));
     const json& amount = body["amount"];
     if (amount.is_null()) {
-      return jsonResponse(request, 400,
-                       razorpayError("The amount field is required.", "amount"));
+      return jsonResponse(request, 400, razorpayError("The amount field is required.", "amount"));
     }
     if (!amount.is_number_integer()) {
-      return jsonResponse(request, 400,
-                       razorpayError("The amount must be an integer.", "amount"));
+      return jsonResponse(request, 400, razorpayError("The amount must be an integer.", "amount"));
     }
     if (amount.get<std::int64_t>() < 100) {
       return jsonResponse(request, 400,
-                       razorpayError("The amount must be at least INR 1.00", "amount"));
+                          razorpayError("The amount must be at least INR 1.00", "amount"));
     }
     json currency = body.value("currency", json("INR"));
     if (currency != "INR") {
-      return jsonResponse(request, 400,
-                       razorpayError("Currency is not supported", "currency"));
+      return jsonResponse(request, 400, razorpayError("Currency is not supported", "currency"));
     }
     json receipt = body.value("receipt", json(nullptr));
     if (!receipt.is_null() && (!receipt.is_string() || receipt.get<std::string>().size() > 40)) {
@@ -106,45 +101,43 @@ class Sandbox {
     json notes = body.value("notes", json::object());
     if (!notes.is_object() || notes.size() > 15) {
       return jsonResponse(request, 400,
-                       razorpayError("Notes must be an object of at most 15 items.", "notes"));
+                          razorpayError("Notes must be an object of at most 15 items.", "notes"));
     }
     return jsonResponse(request, 200,
-                     orders_.create(amount.get<std::int64_t>(), currency, receipt, notes));
+                        orders_.create(amount.get<std::int64_t>(), currency, receipt, notes));
   }
 
   // What the checkout overlay calls when its Pay or Fail button is pressed.
   HttpResponse pay(const HttpRequest& request) {
     auto body = json::parse(request.body(), nullptr, false);
     if (!body.is_object() || body.value("key", "") != keyId_ || !body["order_id"].is_string()) {
-      return jsonResponse(request, 400,
-                       razorpayError("The api key provided is invalid"));
+      return jsonResponse(request, 400, razorpayError("The api key provided is invalid"));
     }
     std::string orderId = body["order_id"];
     bool succeeded = body.value("outcome", "") == "pay";
     auto before = orders_.recordAttempt(orderId, succeeded);
     if (!before) {
-      return jsonResponse(request, 400,
-                       razorpayError("The id provided does not exist"));
+      return jsonResponse(request, 400, razorpayError("The id provided does not exist"));
     }
     if ((*before)["status"] == "paid") {
-      return jsonResponse(request, 400,
-                       razorpayError("Order has already been paid"));
+      return jsonResponse(request, 400, razorpayError("Order has already been paid"));
     }
     std::string paymentId = "pay_" + randomAlphanumeric(14);
     if (!succeeded) {
       return jsonResponse(request, 200,
-                       {{"error",
-                         {{"code", "BAD_REQUEST_ERROR"},
-                          {"description", "Payment failed"},
-                          {"source", "customer"},
-                          {"step", "payment_authorization"},
-                          {"reason", "payment_failed"},
-                          {"metadata", {{"order_id", orderId}, {"payment_id", paymentId}}}}}});
+                          {{"error",
+                            {{"code", "BAD_REQUEST_ERROR"},
+                             {"description", "Payment failed"},
+                             {"source", "customer"},
+                             {"step", "payment_authorization"},
+                             {"reason", "payment_failed"},
+                             {"metadata", {{"order_id", orderId}, {"payment_id", paymentId}}}}}});
     }
-    return jsonResponse(request, 200,
-                     {{"razorpay_payment_id", paymentId},
-                      {"razorpay_order_id", orderId},
-                      {"razorpay_signature", razorpaySignature(keySecret_, orderId, paymentId)}});
+    return jsonResponse(
+        request, 200,
+        {{"razorpay_payment_id", paymentId},
+         {"razorpay_order_id", orderId},
+         {"razorpay_signature", razorpaySignature(keySecret_, orderId, paymentId)}});
   }
 
   std::string keyId_;

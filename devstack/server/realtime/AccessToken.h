@@ -25,9 +25,9 @@ struct ChannelIdentity {
 
 using JwtVerifier = std::function<std::optional<nlohmann::json>(std::string_view)>;
 
-ApiResult<ChannelIdentity> identify(const JwtVerifier& verify, std::string_view token,
-                                    std::chrono::system_clock::time_point now =
-                                        std::chrono::system_clock::now());
+ApiResult<ChannelIdentity> identify(
+    const JwtVerifier& verify, std::string_view token,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // "Token has expired N seconds ago".
 std::string expiredReason(std::int64_t expiresAt, std::chrono::system_clock::time_point now);

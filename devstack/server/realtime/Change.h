@@ -14,9 +14,9 @@ struct Change {
   std::string table;
   std::string type;  // INSERT, UPDATE or DELETE
   std::string commitTimestamp;
-  std::string id;             // the row's primary key as text
-  nlohmann::json record;      // row after the change; null for DELETE
-  nlohmann::json oldRecord;   // row before the change; null for INSERT
+  std::string id;            // the row's primary key as text
+  nlohmann::json record;     // row after the change; null for DELETE
+  nlohmann::json oldRecord;  // row before the change; null for INSERT
 
   // Reads the feed's JSON form; nothing when a required member is missing.
   static std::optional<Change> fromJson(const nlohmann::json& payload);

@@ -57,12 +57,12 @@ std::optional<ChangeFilter> ChangeFilter::parse(std::string_view text) {
     return std::nullopt;
   }
   static constexpr std::array<std::pair<std::string_view, Op>, 7> kOps = {{{"eq", Op::eq},
-                                                                            {"neq", Op::neq},
-                                                                            {"lt", Op::lt},
-                                                                            {"lte", Op::lte},
-                                                                            {"gt", Op::gt},
-                                                                            {"gte", Op::gte},
-                                                                            {"in", Op::in}}};
+                                                                           {"neq", Op::neq},
+                                                                           {"lt", Op::lt},
+                                                                           {"lte", Op::lte},
+                                                                           {"gt", Op::gt},
+                                                                           {"gte", Op::gte},
+                                                                           {"in", Op::in}}};
   std::string_view opText = text.substr(equals + 1, dot - equals - 1);
   std::string_view value = text.substr(dot + 1);
   ChangeFilter filter;

@@ -6,7 +6,9 @@ using nlohmann::json;
 
 namespace {
 
-bool isRef(const json& value) { return value.is_null() || value.is_string(); }
+bool isRef(const json& value) {
+  return value.is_null() || value.is_string();
+}
 
 }  // namespace
 

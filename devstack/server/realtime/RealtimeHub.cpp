@@ -56,10 +56,12 @@ struct RealtimeHub::Impl {
     }
     // A key that passed the gateway check is one of the project's keys; the
     // channels of a join without access_token listen as that key's role.
-    std::string apikey = queryValue(target->query, "apikey").value_or(headerValue(upgrade, "apikey"));
+    std::string apikey =
+        queryValue(target->query, "apikey").value_or(headerValue(upgrade, "apikey"));
     auto identity = identify(context.verifyJwt, apikey);
     if (!identity) {
-      return refuse(std::move(socket), jsonResponse(upgrade, 403, {{"message", "Invalid API key"}}));
+      return refuse(std::move(socket),
+                    jsonResponse(upgrade, 403, {{"message", "Invalid API key"}}));
     }
 
     std::string vsn = queryValue(target->query, "vsn").value_or("1.0.0");
@@ -70,9 +72,9 @@ struct RealtimeHub::Impl {
     asio::ip::tcp::socket own(io);
     own.assign(protocol, socket.release(), error);
     if (error) return;
-    auto session = std::make_shared<Session>(
-        std::move(own), serializer, std::move(identity.value()), context.verifyJwt,
-        [this](Session* closed) { forget(closed); });
+    auto session =
+        std::make_shared<Session>(std::move(own), serializer, std::move(identity.value()),
+                                  context.verifyJwt, [this](Session* closed) { forget(closed); });
     asio::post(io, [this, session, upgrade = std::move(upgrade)]() mutable {
       sessions.insert(session);
       session->start(std::move(upgrade));

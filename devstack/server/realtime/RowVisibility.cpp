@@ -39,9 +39,9 @@ std::vector<bool> RowVisibility::visibleTo(const std::string& schema, const std:
   // aborts the transaction) costs a fresh one.
   bool open = db.exec("begin read only").ok();
   for (std::size_t i = 0; i < viewers.size() && open; ++i) {
-    auto identity = db.exec(
-        "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-        {viewers[i].role, viewers[i].claimsText});
+    auto identity =
+        db.exec("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
+                {viewers[i].role, viewers[i].claimsText});
     auto row = identity.ok() ? db.exec(select, {id}) : std::move(identity);
     if (row.ok()) {
       visible[i] = row.rows() == 1;

@@ -16,7 +16,7 @@ constexpr std::size_t kMaxQueuedBytes = 256 * 1024 * 1024;
 
 std::string channelName(const std::string& topic) {
   return std::string_view(topic).starts_with(kTopicPrefix) ? topic.substr(kTopicPrefix.size())
-                                                          : topic;
+                                                           : topic;
 }
 
 }  // namespace
@@ -42,8 +42,7 @@ void Session::start(HttpRequest upgrade) {
 }
 
 void Session::readNext() {
-  ws_.async_read(buffer_, [self = shared_from_this()](boost::beast::error_code error,
-                                                       std::size_t) {
+  ws_.async_read(buffer_, [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
     if (error) return self->shutdown();
     auto data = self->buffer_.data();
     std::string_view text(static_cast<const char*>(data.data()), data.size());
@@ -93,8 +92,8 @@ void Session::join(const phoenix::Frame& frame) {
 
   Channel channel{frame.topic, frame.joinRef, {}, std::move(identity)};
   json config = frame.payload.value("config", json::object());
-  json requested = config.is_object() ? config.value("postgres_changes", json::array())
-                                      : json::array();
+  json requested =
+      config.is_object() ? config.value("postgres_changes", json::array()) : json::array();
   if (!requested.is_array()) return refuse("Invalid postgres_changes bindings");
   json echoed = json::array();
   for (const auto& entry : requested) {
@@ -166,8 +165,8 @@ void Session::collect(const Change& change, const json& filterRow, std::vector<D
       }
     }
     if (ids.empty()) continue;
-    out.push_back({weak_from_this(), topic, channel.joinRef, std::move(ids),
-                   channel.identity.role, channel.identity.claimsText});
+    out.push_back({weak_from_this(), topic, channel.joinRef, std::move(ids), channel.identity.role,
+                   channel.identity.claimsText});
   }
 }
 

@@ -45,8 +45,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void start(HttpRequest upgrade);
 
   // Adds a delivery for every joined channel with a binding the change matches.
-  void collect(const Change& change, const nlohmann::json& filterRow,
-               std::vector<Delivery>& out);
+  void collect(const Change& change, const nlohmann::json& filterRow, std::vector<Delivery>& out);
 
   // Sends a postgres_changes frame, unless the channel has since been left or
   // joined again. `dataJson` is the serialised `data` member.
