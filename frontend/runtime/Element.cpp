@@ -103,20 +103,24 @@ Element& Element::checked(bool on) & {
   return *this;
 }
 
-Element& Element::on(std::string type, Handler handler, bool preventDefault) & {
+Element& Element::listen(std::string type, Handler handler, std::function<void()> action,
+                         bool prevent) {
   for (auto& l : listeners_) {
     if (l.type == type) {
-      l.handler = std::move(handler);
-      l.prevent = preventDefault;
+      l = Listener{std::move(type), std::move(handler), std::move(action), prevent};
       return *this;
     }
   }
-  listeners_.push_back(Listener{std::move(type), std::move(handler), preventDefault});
+  listeners_.push_back(Listener{std::move(type), std::move(handler), std::move(action), prevent});
   return *this;
 }
 
+Element& Element::on(std::string type, Handler handler, bool preventDefault) & {
+  return listen(std::move(type), std::move(handler), nullptr, preventDefault);
+}
+
 Element& Element::onClick(std::function<void()> fn) & {
-  return on("click", [fn = std::move(fn)](const Event&) { fn(); });
+  return listen("click", nullptr, std::move(fn), false);
 }
 
 Element& Element::onInput(std::function<void(const std::string&)> fn) & {

@@ -21,8 +21,10 @@ using PropValue = std::variant<std::string, bool>;
 
 struct Listener {
   std::string type;
-  Handler handler;
+  Handler handler;               // handlers that read the event
+  std::function<void()> action;  // handlers that do not (clicks, submits): no wrapper to allocate
   bool prevent = false;
+  void operator()(const Event& e) const { handler ? handler(e) : action(); }
 };
 
 // How a child component is made and refreshed; built by component<C>().
@@ -74,6 +76,7 @@ class Element {
   Element& add(Element child) &;
   template <class... More>
   Element& add(Element first, Element second, More&&... more) & {
+    children_.reserve(children_.size() + 2 + sizeof...(More));
     add(std::move(first));
     return add(std::move(second), std::forward<More>(more)...);
   }
@@ -107,6 +110,7 @@ class Element {
   const std::vector<Listener>& listeners() const { return listeners_; }
   const std::vector<Element>& children() const { return children_; }
   std::vector<Element>& children() { return children_; }
+  std::vector<Listener>& listeners() { return listeners_; }
   const nlohmann::json& islandProps() const { return islandProps_; }
   const std::shared_ptr<const ComponentSpec>& spec() const { return spec_; }
   // The attribute's value, or nullptr.
@@ -118,6 +122,7 @@ class Element {
   friend Element rawHtml(std::string html, std::string tag);
   friend Element island(std::string name, nlohmann::json props);
   friend Element componentElement(std::shared_ptr<const ComponentSpec> spec);
+  Element& listen(std::string type, Handler handler, std::function<void()> action, bool prevent);
 
   Kind kind_ = Kind::Empty;
   std::string tag_;  // element tag; island name

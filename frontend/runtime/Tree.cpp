@@ -327,7 +327,7 @@ void Tree::patchListeners(MountedNode& n, Element& e, EditSink& sink) {
     if (!kept) sink.unlisten(n.id, old.type);
   }
   // Handlers are new closures on every render; the page only knows the types.
-  n.listeners = next;
+  n.listeners = std::move(e.listeners());
 }
 
 void Tree::patchChildren(MountedNode& parent, std::vector<Element>&& next, EditSink& sink,
@@ -445,8 +445,8 @@ Tree::Dispatch Tree::dispatch(NodeId id, const Event& event) {
   }
   for (const auto& l : n.listeners) {
     if (l.type != event.type) continue;
-    Handler handler = l.handler;  // the handler may lead to this node's removal
-    handler(event);
+    Listener listener = l;  // the handler may lead to this node's removal
+    listener(event);
     return Dispatch::Handled;
   }
   return Dispatch::NoHandler;

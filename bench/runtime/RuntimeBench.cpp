@@ -1,0 +1,151 @@
+// The UI runtime's promises for long lists: a 2,000-row keyed list drawn
+// first, redrawn after one row's text changed (C++ time including the diff
+// and the JSON message; the edit count must stay at most 3 whatever the
+// length), and reordered.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+#include "frontend/runtime/JsonEditWriter.h"
+#include "frontend/runtime/Tree.h"
+
+using namespace kestrova;
+
+namespace {
+
+struct Row {
+  std::string id;
+  std::string title;
+};
+
+struct ListView : Component {
+  std::vector<Row> rows;
+  Element render() override {
+    auto list = el("ul").cls("rows");
+    for (const auto& r : rows) {
+      list.add(li().key(r.id).cls("row").add(span().cls("title").text(r.title),
+                                             button().text("Open").onClick([] {})));
+    }
+    return list;
+  }
+  void redraw() { invalidate(); }
+};
+
+std::vector<Row> makeRows(int n) {
+  std::vector<Row> rows;
+  for (int i = 0; i < n; ++i)
+    rows.push_back({"r" + std::to_string(i), "Lesson " + std::to_string(i)});
+  return rows;
+}
+
+void FirstRender(benchmark::State& state) {
+  Loop loop;
+  const auto rows = makeRows(static_cast<int>(state.range(0)));
+  std::size_t edits = 0;
+  for (auto _ : state) {
+    auto* view = new ListView;
+    view->rows = rows;
+    Tree tree(nullptr, std::unique_ptr<Component>(view), [] {});
+    JsonEditWriter writer;
+    tree.drawAll(writer);
+    benchmark::DoNotOptimize(writer.message(1, true));
+    edits = writer.count();
+  }
+  state.counters["edits"] = static_cast<double>(edits);
+}
+
+void OneRowTextChange(benchmark::State& state) {
+  Loop loop;
+  auto* view = new ListView;
+  view->rows = makeRows(static_cast<int>(state.range(0)));
+  Tree tree(nullptr, std::unique_ptr<Component>(view), [] {});
+  JsonEditWriter first;
+  tree.drawAll(first);
+  std::size_t edits = 0;
+  int i = 0;
+  for (auto _ : state) {
+    view->rows[view->rows.size() / 2].title = "Changed " + std::to_string(i++);
+    view->redraw();
+    JsonEditWriter writer;
+    tree.drawChanged(writer);
+    tree.releaseIds();
+    benchmark::DoNotOptimize(writer.message(2));
+    edits = writer.count();
+  }
+  state.counters["edits"] = static_cast<double>(edits);
+  if (edits > 3) state.SkipWithError("one row's change took more than 3 edits");
+}
+
+void KeyedReorder(benchmark::State& state) {
+  Loop loop;
+  auto* view = new ListView;
+  view->rows = makeRows(static_cast<int>(state.range(0)));
+  Tree tree(nullptr, std::unique_ptr<Component>(view), [] {});
+  JsonEditWriter first;
+  tree.drawAll(first);
+  std::mt19937 rng(7);
+  std::size_t edits = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Ten rows move to random places, as a sort by another column would not,
+    // but a drag or a live update does.
+    for (int k = 0; k < 10; ++k) {
+      auto from = rng() % view->rows.size();
+      auto to = rng() % view->rows.size();
+      auto row = view->rows[from];
+      view->rows.erase(view->rows.begin() + static_cast<long>(from));
+      view->rows.insert(view->rows.begin() + static_cast<long>(to), row);
+    }
+    state.ResumeTiming();
+    view->redraw();
+    JsonEditWriter writer;
+    tree.drawChanged(writer);
+    tree.releaseIds();
+    benchmark::DoNotOptimize(writer.message(3));
+    edits = writer.count();
+  }
+  state.counters["edits"] = static_cast<double>(edits);
+}
+
+void FullReverse(benchmark::State& state) {
+  Loop loop;
+  auto* view = new ListView;
+  view->rows = makeRows(static_cast<int>(state.range(0)));
+  Tree tree(nullptr, std::unique_ptr<Component>(view), [] {});
+  JsonEditWriter first;
+  tree.drawAll(first);
+  std::size_t edits = 0;
+  for (auto _ : state) {
+    std::reverse(view->rows.begin(), view->rows.end());
+    view->redraw();
+    JsonEditWriter writer;
+    tree.drawChanged(writer);
+    tree.releaseIds();
+    benchmark::DoNotOptimize(writer.message(4));
+    edits = writer.count();
+  }
+  state.counters["edits"] = static_cast<double>(edits);
+}
+
+// Building the 2,000 rows' elements alone: the part of a redraw that is
+// the screen's own code rather than the diff.
+void BuildElementsOnly(benchmark::State& state) {
+  Loop loop;
+  ListView view;
+  view.rows = makeRows(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto e = view.render();
+    benchmark::DoNotOptimize(e);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(FirstRender)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OneRowTextChange)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KeyedReorder)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullReverse)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BuildElementsOnly)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
