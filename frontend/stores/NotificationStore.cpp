@@ -43,8 +43,12 @@ std::function<void()> NotificationStore::subscribeToUnreadCount(std::string user
   auto recount = [this, userId, courses](const RealtimeChange&) {
     recounts_.spawn(fetchUnreadCount(userId, courses));
   };
-  channel->on({.event = "*", .table = "notifications"}, recount)
-      .on({.event = "*", .table = "notification_reads", .filter = "user_id=eq." + userId}, recount)
+  channel->on({.event = "*", .schema = "public", .table = "notifications", .filter = ""}, recount)
+      .on({.event = "*",
+           .schema = "public",
+           .table = "notification_reads",
+           .filter = "user_id=eq." + userId},
+          recount)
       .subscribe();
   return [this, channel] { backend_.removeChannel(channel); };
 }

@@ -50,7 +50,10 @@ Element Avatar::render() {
   auto frame = span().cls("avatar").style("width", px).style("height", px);
   auto stage = stage_();
   if (stage == Stage::Letters) {
-    return std::move(frame).cls("avatar-letters").text(letters(props_.name));
+    return std::move(frame)
+        .cls("avatar-letters")
+        .style("font-size", std::to_string(props_.size * 2 / 5) + "px")
+        .text(letters(props_.name));
   }
   bool loaded = loaded_();
   const auto address = stage == Stage::Picture ? props_.picture : initialsPictureAddress(props_.name);

@@ -7,8 +7,8 @@
 namespace kestrova {
 
 struct AvatarProps {
-  std::string picture;  // may be empty
-  std::string name;
+  std::string picture{};  // may be empty
+  std::string name{};
   int size = 40;
 };
 

@@ -9,6 +9,12 @@
 #include "frontend/widgets/Icon.h"
 
 namespace kestrova {
+namespace {
+
+// Outside the coroutine: GCC 12 miscompiles braced lists inside one.
+constexpr OrderOptions kNewestFirst{.ascending = false};
+
+}  // namespace
 
 PageHeader::PageHeader(AppContext app, HeaderOptions options)
     : app_(app), options_(std::move(options)) {}
@@ -103,7 +109,7 @@ Element PageHeader::recentPanel() {
   auto panel = div().cls("ph-panel").attr("role", "dialog").attr("aria-label",
                                                                   "Recent Notifications");
   panel.add(div().cls("ph-panel-title").text("Recent Notifications"));
-  const auto& recent = recent_();
+  const auto& recent = recent_;
   if (recent.empty()) {
     panel.add(div().cls("ph-empty").text("No recent notifications"));
   }
@@ -132,12 +138,13 @@ Task<void> PageHeader::loadRecent(std::string studentId) {
   auto rows = co_await app_.backend.from("notifications")
                   .select("*")
                   .or_("user_id.eq." + studentId + ",user_id.is.null")
-                  .order("created_at", {.ascending = false})
+                  .order("created_at", kNewestFirst)
                   .limit(3)
                   .as<std::vector<Notification>>();
   // A failed load keeps what the list showed.
   if (!rows) co_return;
-  recent_.set(std::move(rows).value());
+  recent_ = std::move(rows).value();
+  invalidate();
 }
 
 }  // namespace kestrova

@@ -11,18 +11,18 @@
 namespace kestrova {
 
 struct HeaderOptions {
-  std::string title;
-  std::string subtitle;
+  std::string title{};
+  std::string subtitle{};
   bool showBack = false;
   // What the back button does; without it, one history entry back.
-  std::function<void()> onBack;
+  std::function<void()> onBack{};
   bool showProfile = true;
   bool showNotification = true;
   bool showStreak = true;
   bool showLogo = false;
   // A control of the screen's own, first in the right-hand group.
-  Element rightComponent;
-  std::string titleImage;
+  Element rightComponent{};
+  std::string titleImage{};
 };
 
 // The bar at the top of most screens: back button, logo and title at the
@@ -45,7 +45,8 @@ class PageHeader : public Component {
   AppContext app_;
   HeaderOptions options_;
   Field<bool> panelOpen_{false};
-  Field<std::vector<Notification>> recent_;
+  // Rows are not comparable, so the list is kept outside a Field.
+  std::vector<Notification> recent_;
 };
 
 }  // namespace kestrova

@@ -10,16 +10,16 @@
 namespace kestrova {
 
 struct PillFieldProps {
-  Icon icon;
-  std::string placeholder;
-  std::string value;
-  std::function<void(const std::string&)> onInput;
+  Icon icon{};
+  std::string placeholder{};
+  std::string value{};
+  std::function<void(const std::string&)> onInput{};
   std::string type = "text";
-  std::string autocomplete;
+  std::string autocomplete{};
   int maxLength = 0;  // 0: no limit
   // For password fields: whether the text is shown, and the eye button.
-  std::optional<bool> revealed;
-  std::function<void()> onToggleReveal;
+  std::optional<bool> revealed{};
+  std::function<void()> onToggleReveal{};
 };
 
 // A pill-shaped input with an icon at the left and, for passwords, an eye

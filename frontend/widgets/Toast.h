@@ -9,7 +9,7 @@ namespace kestrova {
 
 struct ToastProps {
   bool visible = false;
-  std::string message;
+  std::string message{};
   // "success", "error" or "info"; anything else draws a plain dark banner.
   std::string type = "error";
   int duration = 4000;  // milliseconds
@@ -17,7 +17,7 @@ struct ToastProps {
   // is shown (even the same text again) starts its display time anew.
   int raised = 0;
   // Called 300 ms after the banner slid away by itself or was closed.
-  std::function<void()> onHide;
+  std::function<void()> onHide{};
 };
 
 // A transient message banner across the top of the window.

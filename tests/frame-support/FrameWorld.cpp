@@ -49,9 +49,10 @@ FrameWorld::FrameWorld() {
         ("kestrova-frame-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   std::filesystem::remove_all(dir);
   local = std::make_unique<LocalStore>(dir);
-  backend = std::make_unique<BackendClient>(
-      Settings{.SupabaseUrl = "http://127.0.0.1:9", .SupabaseKey = "anon-key"}, wire,
-      sessionStorage, WebSocketFactory{});
+  Settings settings;
+  settings.SupabaseUrl = "http://127.0.0.1:9";
+  settings.SupabaseKey = "anon-key";
+  backend = std::make_unique<BackendClient>(settings, wire, sessionStorage, WebSocketFactory{});
   session = std::make_unique<SessionStore>(*backend);
   theme = std::make_unique<ThemeStore>(*local);
   ui = std::make_unique<UiStore>(*local);

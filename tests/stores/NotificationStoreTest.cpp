@@ -14,10 +14,15 @@ namespace {
 // two reads return decide the count.
 class NotificationStoreTest : public testing::Test {
  protected:
+  static Settings settings() {
+    Settings s;
+    s.SupabaseUrl = "http://127.0.0.1:9";
+    s.SupabaseKey = "anon";
+    return s;
+  }
   NotificationStoreTest()
       : http_(std::make_shared<ScriptedTransport>()),
-        backend_(Settings{.SupabaseUrl = "http://127.0.0.1:9", .SupabaseKey = "anon"}, http_,
-                 std::make_shared<MemoryKeyValueStore>(), {}),
+        backend_(settings(), http_, std::make_shared<MemoryKeyValueStore>(), {}),
         store_(backend_) {}
 
   Loop loop_;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "frontend/runtime/Loop.h"
 #include "frontend/stores/ThemeStore.h"
 #include "frontend/stores/UiStore.h"

@@ -117,7 +117,9 @@ TEST_F(SignedInFrame, StreakShowsOneWhenMissingOrZero) {
   auto streak = [&] { return h->findByAttr("class", "ph-streak")->textContent(); };
   EXPECT_EQ(streak(), "3");
   for (auto value : {Integer{}, Integer{0}}) {
-    world.session->updateProfile({.streak_count = value});
+    UserProfileUpdate update;
+    update.streak_count = value;
+    world.session->updateProfile(update);
     h->settle();
     EXPECT_EQ(streak(), "1");
   }

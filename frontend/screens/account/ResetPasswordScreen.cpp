@@ -9,6 +9,12 @@
 #include "frontend/widgets/PillField.h"
 
 namespace kestrova {
+namespace {
+
+// Built outside the coroutine: GCC 12 miscompiles braced lists inside one.
+Json passwordChange(const std::string& password) { return Json{{"password", password}}; }
+
+}  // namespace
 
 ResetPasswordScreen::ResetPasswordScreen(AppContext app) : app_(app) {}
 
@@ -77,7 +83,7 @@ Task<void> ResetPasswordScreen::submit() {
       co_return;
     }
   }
-  auto updated = co_await app_.backend.auth().updateUser({{"password", newPassword}});
+  auto updated = co_await app_.backend.auth().updateUser(passwordChange(newPassword));
   if (!updated) {
     toast_.raise(updated.error().message.empty() ? "Failed to update password"
                                                  : updated.error().message);

@@ -102,7 +102,9 @@ TEST_F(LoginTest, WrongCredentialsOpenTheMessageBoxOtherFailuresTheToast) {
     submit();
     EXPECT_EQ(h.alerts, c.alert[0] ? std::vector<std::string>{c.alert} : std::vector<std::string>{})
         << c.serviceMessage;
-    if (c.toast[0]) EXPECT_EQ(toastText(h), c.toast);
+    if (c.toast[0]) {
+      EXPECT_EQ(toastText(h), c.toast);
+    }
     EXPECT_NE(h.findByText("LOG IN"), nullptr);  // no longer busy
   }
   EXPECT_FALSE(world.session->user.peek().has_value());
