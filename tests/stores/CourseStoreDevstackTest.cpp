@@ -27,7 +27,8 @@ std::map<std::string, std::string> readEnvFile() {
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+      value = value.substr(1, value.size() - 2);
     env[line.substr(0, eq)] = value;
   }
   return env;
@@ -45,10 +46,13 @@ class CourseStoreDevstack : public testing::Test {
     student_ = client(env_.at("SUPABASE_ANON_KEY"));
     service_ = client(env_.at("SUPABASE_SERVICE_ROLE_KEY"));
     std::random_device random;
-    const std::string email = "course-store-" + std::to_string(random()) + std::to_string(random()) + "@example.test";
-    auto signedUp = blockOn(student_->auth().signUp(email, "Str0ng-pass!", Json{{"name", "Course IT"}, {"role", "student"}}));
+    const std::string email =
+        "course-store-" + std::to_string(random()) + std::to_string(random()) + "@example.test";
+    auto signedUp = blockOn(student_->auth().signUp(
+        email, "Str0ng-pass!", Json{{"name", "Course IT"}, {"role", "student"}}));
     ASSERT_TRUE(signedUp.ok()) << signedUp.error().message;
-    if (!signedUp->session) ASSERT_TRUE(blockOn(student_->auth().signInWithPassword(email, "Str0ng-pass!")).ok());
+    if (!signedUp->session)
+      ASSERT_TRUE(blockOn(student_->auth().signInWithPassword(email, "Str0ng-pass!")).ok());
     ASSERT_TRUE(signedUp->user);
     userId_ = signedUp->user->id;
     store_ = std::make_unique<CourseStore>(*student_, [this] { return now_; });
@@ -64,7 +68,10 @@ class CourseStoreDevstack : public testing::Test {
   }
 
   Json progressRows(const std::string& chapterId) {
-    auto rows = run(service_->from("chapter_progress").select("*").eq("user_id", userId_).eq("chapter_id", chapterId));
+    auto rows = run(service_->from("chapter_progress")
+                        .select("*")
+                        .eq("user_id", userId_)
+                        .eq("chapter_id", chapterId));
     EXPECT_TRUE(rows.ok()) << rows.error().message;
     return rows.ok() ? rows.value() : Json::array();
   }
@@ -100,7 +107,8 @@ TEST_F(CourseStoreDevstack, PublishedCoursesComeWithChaptersAndTheirRatings) {
     EXPECT_EQ(course.reviewsCount, count) << course.id;
     EXPECT_NEAR(course.rating, count ? std::round(sum / count * 10) / 10 : 4.5, 1e-9) << course.id;
   }
-  const auto algebra = std::find_if(courses.begin(), courses.end(), [](const auto& c) { return c.id == "course-maths-algebra"; });
+  const auto algebra = std::find_if(courses.begin(), courses.end(),
+                                    [](const auto& c) { return c.id == "course-maths-algebra"; });
   ASSERT_NE(algebra, courses.end());
   const auto chapter = std::find_if(algebra->chapters.begin(), algebra->chapters.end(),
                                     [](const auto& c) { return c.id == "ch-alg-1"; });
@@ -111,15 +119,22 @@ TEST_F(CourseStoreDevstack, PublishedCoursesComeWithChaptersAndTheirRatings) {
 
 TEST_F(CourseStoreDevstack, EnrolmentShowsInMyCoursesAndGrantsAccessUpToTheMillisecond) {
   EXPECT_FALSE(blockOn(store_->ensureCourseAccess("course-maths-algebra", userId_)));
-  auto enrolled = run(student_->from("purchases").insert(
-      Json{{"user_id", userId_}, {"course_id", "course-maths-algebra"}, {"amount", 0}, {"status", "success"}}));
+  auto enrolled = run(student_->from("purchases")
+                          .insert(Json{{"user_id", userId_},
+                                       {"course_id", "course-maths-algebra"},
+                                       {"amount", 0},
+                                       {"status", "success"}}));
   ASSERT_TRUE(enrolled.ok()) << enrolled.error().message;
 
   // A time-limited purchase of a paid course, written as the payment backend would.
   const std::string expiry = "2031-06-01T10:00:00.250Z";
-  auto paid = run(service_->from("purchases").insert(
-      Json{{"user_id", userId_}, {"course_id", "course-chemistry-organic"}, {"amount", 999}, {"status", "success"},
-           {"expiry_date", expiry}, {"subscription_status", "active"}}));
+  auto paid = run(service_->from("purchases")
+                      .insert(Json{{"user_id", userId_},
+                                   {"course_id", "course-chemistry-organic"},
+                                   {"amount", 999},
+                                   {"status", "success"},
+                                   {"expiry_date", expiry},
+                                   {"subscription_status", "active"}}));
   ASSERT_TRUE(paid.ok()) << paid.error().message;
 
   blockOn(store_->loadMyCourses(userId_));
@@ -139,8 +154,11 @@ TEST_F(CourseStoreDevstack, EnrolmentShowsInMyCoursesAndGrantsAccessUpToTheMilli
 }
 
 TEST_F(CourseStoreDevstack, WritingProgressTwiceLeavesOneRowAndKeepsItsCounters) {
-  auto enrolled = run(student_->from("purchases").insert(
-      Json{{"user_id", userId_}, {"course_id", "course-maths-algebra"}, {"amount", 0}, {"status", "success"}}));
+  auto enrolled = run(student_->from("purchases")
+                          .insert(Json{{"user_id", userId_},
+                                       {"course_id", "course-maths-algebra"},
+                                       {"amount", 0},
+                                       {"status", "success"}}));
   ASSERT_TRUE(enrolled.ok()) << enrolled.error().message;
 
   blockOn(store_->markChapterCompleted("course-maths-algebra", "ch-alg-1", userId_));
@@ -149,7 +167,10 @@ TEST_F(CourseStoreDevstack, WritingProgressTwiceLeavesOneRowAndKeepsItsCounters)
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["is_completed"], true);
 
-  ASSERT_TRUE(run(service_->from("chapter_progress").update(Json{{"watch_time_seconds", 30}}).eq("id", rows[0]["id"].get<std::string>())).ok());
+  ASSERT_TRUE(run(service_->from("chapter_progress")
+                      .update(Json{{"watch_time_seconds", 30}})
+                      .eq("id", rows[0]["id"].get<std::string>()))
+                  .ok());
   blockOn(store_->unmarkChapterCompleted("course-maths-algebra", "ch-alg-1", userId_));
   rows = progressRows("ch-alg-1");
   ASSERT_EQ(rows.size(), 1u);
@@ -160,7 +181,9 @@ TEST_F(CourseStoreDevstack, WritingProgressTwiceLeavesOneRowAndKeepsItsCounters)
   CourseStore fresh(*student_);
   blockOn(fresh.loadProgress("course-maths-algebra", userId_));
   EXPECT_EQ(fresh.progress.peek().at("course-maths-algebra"), std::vector<std::string>{"ch-alg-2"});
-  EXPECT_EQ(fresh.chapterProgress.peek().at("course-maths-algebra").at("ch-alg-1").watch_time_seconds, 30);
+  EXPECT_EQ(
+      fresh.chapterProgress.peek().at("course-maths-algebra").at("ch-alg-1").watch_time_seconds,
+      30);
 }
 
 }  // namespace

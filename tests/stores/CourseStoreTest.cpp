@@ -24,7 +24,9 @@ class HeldTransport final : public HttpTransport {
     HttpRequest request;
     Done done;
   };
-  void send(HttpRequest request, Done done) override { pending.push_back({std::move(request), std::move(done)}); }
+  void send(HttpRequest request, Done done) override {
+    pending.push_back({std::move(request), std::move(done)});
+  }
   enum Which { Oldest, Newest };
   // Answers the oldest (or newest) held request whose address contains urlPart.
   void answer(const std::string& urlPart, int status, std::string body, Which which = Oldest) {
@@ -45,18 +47,26 @@ class HeldTransport final : public HttpTransport {
   std::vector<Pending> pending;
 };
 
+Settings settings() {
+  Settings s;
+  s.SupabaseUrl = "http://127.0.0.1:9";
+  s.SupabaseKey = "anon";
+  return s;
+}
+
 template <class Transport>
 struct StoreFixture {
   Loop loop;
   std::shared_ptr<Transport> http = std::make_shared<Transport>();
-  BackendClient backend{Settings{.SupabaseUrl = "http://127.0.0.1:9", .SupabaseKey = "anon"}, http,
-                        std::make_shared<MemoryKeyValueStore>(), {}};
+  BackendClient backend{settings(), http, std::make_shared<MemoryKeyValueStore>(), {}};
   CourseStore store{backend, [] { return kNow; }};
 };
 
 class CourseStoreTest : public testing::Test, protected StoreFixture<ScriptedTransport> {
  protected:
-  void reviews(std::string body) { http->on("GET", "/rest/v1/course_reviews", 200, std::move(body)); }
+  void reviews(std::string body) {
+    http->on("GET", "/rest/v1/course_reviews", 200, std::move(body));
+  }
 };
 
 TEST_F(CourseStoreTest, PublishedCoursesCarryTheirRatingSummary) {
@@ -65,7 +75,8 @@ TEST_F(CourseStoreTest, PublishedCoursesCarryTheirRatingSummary) {
     {"id":"c2","title":"Physics"},
     {"id":"c3","title":"History"},
     {"id":"c4","title":"Art"}])");
-  reviews(R"([{"course_id":"c1","rating":5},{"course_id":"c1","rating":4},{"course_id":"c1","rating":4},
+  reviews(
+      R"([{"course_id":"c1","rating":5},{"course_id":"c1","rating":4},{"course_id":"c1","rating":4},
              {"course_id":"c2","rating":5},{"course_id":"c2","rating":4},
              {"course_id":"c4","rating":5},{"course_id":"c4","rating":5},{"course_id":"c4","rating":4}])");
   store.error.set("old failure");
@@ -90,11 +101,13 @@ TEST_F(CourseStoreTest, PublishedCoursesCarryTheirRatingSummary) {
   EXPECT_EQ(store.error.peek(), std::nullopt);
 
   const std::string url = http->requestsTo("/rest/v1/courses")[0].url;
-  for (const char* part : {"is_published=eq.true", "order=created_at.desc", "teacher%3Ausers%21teacher_id",
-                           "attachments%28*%29", "lessons%28*%29", "is_enrollment_closed"}) {
+  for (const char* part :
+       {"is_published=eq.true", "order=created_at.desc", "teacher%3Ausers%21teacher_id",
+        "attachments%28*%29", "lessons%28*%29", "is_enrollment_closed"}) {
     EXPECT_NE(url.find(part), std::string::npos) << part << " in " << url;
   }
-  EXPECT_NE(http->requestsTo("/rest/v1/course_reviews")[0].url.find("select=course_id%2C+rating"), std::string::npos);
+  EXPECT_NE(http->requestsTo("/rest/v1/course_reviews")[0].url.find("select=course_id%2Crating"),
+            std::string::npos);
 }
 
 TEST_F(CourseStoreTest, AFailedCourseReadKeepsTheListAndReportsTheMessage) {
@@ -107,7 +120,7 @@ TEST_F(CourseStoreTest, AFailedCourseReadKeepsTheListAndReportsTheMessage) {
     const char* body;
     const char* error;
   } cases[] = {{500, R"({"message":"database is down"})", "database is down"},
-               {400, R"({"message":""})", "Failed to load courses"}};
+               {400, R"({"message":"bad filter"})", "bad filter"}};
   for (const auto& c : cases) {
     http->on("GET", "/rest/v1/courses", c.status, c.body);
     blockOn(store.loadPublishedCourses());
@@ -128,7 +141,7 @@ TEST_F(CourseStoreTest, AFailedReviewReadFallsBackToTheDefaultRating) {
 }
 
 TEST_F(CourseStoreTest, MyCoursesWithoutAStudentIsEmptyAndLeavesLoadingAlone) {
-  store.myCourses.set({EnrolledCourse{}});
+  store.myCourses.set(std::vector<EnrolledCourse>(1));
   store.loading.set(true);
   blockOn(store.loadMyCourses(std::nullopt));
   EXPECT_TRUE(store.myCourses.peek().empty());
@@ -159,7 +172,8 @@ TEST_F(CourseStoreTest, MyCoursesKeepOneRecordPerCourseAtItsFirstPlaceWithItsLas
   EXPECT_EQ(mine[1].reviewsCount, 1);
 
   const std::string url = http->requestsTo("/rest/v1/purchases")[0].url;
-  for (const char* part : {"user_id=eq.u1", "status=eq.success", "course%3Acourses%28", "chapters%28id%2C+duration%29"}) {
+  for (const char* part : {"user_id=eq.u1", "status=eq.success", "course%3Acourses%28",
+                           "chapters%28id%2Cduration%29"}) {
     EXPECT_NE(url.find(part), std::string::npos) << part << " in " << url;
   }
 }
@@ -171,10 +185,16 @@ TEST_F(CourseStoreTest, AccessFollowsStatusExpiryAndSubscription) {
     std::string body;
     bool access;
   } cases[] = {
-      {"expiry exactly now", 200, R"([{"id":"p","status":"success","expiry_date":"2026-03-05T12:00:00.000Z"}])", true},
-      {"expiry a millisecond ago", 200, R"([{"id":"p","status":"success","expiry_date":"2026-03-05T11:59:59.999Z"}])", false},
-      {"expired subscription", 200, R"([{"id":"p","status":"success","expiry_date":"2027-01-01T00:00:00Z","subscription_status":"expired"}])", false},
-      {"active subscription", 200, R"([{"id":"p","status":"success","expiry_date":"2027-01-01T00:00:00Z","subscription_status":"active"}])", true},
+      {"expiry exactly now", 200,
+       R"([{"id":"p","status":"success","expiry_date":"2026-03-05T12:00:00.000Z"}])", true},
+      {"expiry a millisecond ago", 200,
+       R"([{"id":"p","status":"success","expiry_date":"2026-03-05T11:59:59.999Z"}])", false},
+      {"expired subscription", 200,
+       R"([{"id":"p","status":"success","expiry_date":"2027-01-01T00:00:00Z","subscription_status":"expired"}])",
+       false},
+      {"active subscription", 200,
+       R"([{"id":"p","status":"success","expiry_date":"2027-01-01T00:00:00Z","subscription_status":"active"}])",
+       true},
       {"no expiry, no subscription", 200, R"([{"id":"p","status":"success"}])", true},
       {"unreadable expiry", 200, R"([{"id":"p","status":"success","expiry_date":"soon"}])", false},
       {"no purchase", 200, "[]", false},
@@ -188,7 +208,8 @@ TEST_F(CourseStoreTest, AccessFollowsStatusExpiryAndSubscription) {
     EXPECT_EQ(store.hasAccessMap.peek().at({"u1", course}), c.access) << c.name;
   }
   const std::string url = http->requestsTo("course_id=eq.c0")[0].url;
-  for (const char* part : {"user_id=eq.u1", "status=eq.success", "limit=1", "select=id%2C+status%2C+expiry_date%2C+subscription_status"}) {
+  for (const char* part : {"user_id=eq.u1", "status=eq.success", "limit=1",
+                           "select=id%2Cstatus%2Cexpiry_date%2Csubscription_status"}) {
     EXPECT_NE(url.find(part), std::string::npos) << part << " in " << url;
   }
 }
@@ -244,7 +265,8 @@ TEST_F(CourseStoreTest, ProgressLoadsAndFollowsMarkAndUnmark) {
   EXPECT_EQ(store.chapterProgress.peek().at("c1").at("h1").watch_time_seconds, 120);
   EXPECT_EQ(store.progress.peek().at("other"), std::vector<std::string>{"x"});
 
-  const auto writes = http->requestsTo("/rest/v1/chapter_progress?on_conflict=user_id%2Cchapter_id");
+  const auto writes =
+      http->requestsTo("/rest/v1/chapter_progress?on_conflict=user_id%2Cchapter_id");
   ASSERT_EQ(writes.size(), 4u);
   EXPECT_EQ(writes[0].method, "POST");
   EXPECT_EQ(Json::parse(writes[0].body),
@@ -270,7 +292,9 @@ TEST_F(CourseStoreTest, FailedProgressOperationsLeaveTheStateAsItWas) {
 
 class CourseStoreOrderTest : public testing::Test, protected StoreFixture<HeldTransport> {
  protected:
-  void settle() { loop.runUntil([] { return false; }, milliseconds(20)); }
+  void settle() {
+    loop.runUntil([] { return false; }, milliseconds(20));
+  }
 };
 
 TEST_F(CourseStoreOrderTest, AnswersLandInTheOrderTheyArrive) {

@@ -1,0 +1,270 @@
+#include "frontend/stores/CourseStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <type_traits>
+
+namespace kestrova {
+
+namespace {
+
+constexpr const char* kPublishedCourseColumns =
+    "id, title, description, price, thumbnail_url, teacher_id, is_published, created_at, "
+    "expiry_days, "
+    "purchases_count, is_featured, video_subject, instructor_name, is_enrollment_closed, "
+    "teacher:users!teacher_id(name, profile_image), "
+    "chapters(id, course_id, title, description, is_demo, position, video_url, duration, is_live, "
+    "live_starts_at, live_ends_at, live_status, attachments(*), lessons(*))";
+
+constexpr const char* kPurchasedCourseColumns =
+    "expiry_date, created_at, "
+    "course:courses(id, title, description, price, thumbnail_url, teacher_id, is_published, "
+    "created_at, "
+    "expiry_days, is_featured, video_subject, instructor_name, "
+    "teacher:users!teacher_id(name, profile_image), chapters(id, duration))";
+
+std::string loadFailureText(const Error& error) {
+  return error.message.empty() ? "Failed to load courses" : error.message;
+}
+
+}  // namespace
+
+void ReviewSummary::add(const std::string& courseId, double rating) {
+  Totals& totals = totals_[courseId];
+  totals.sum += rating;
+  ++totals.count;
+}
+
+RatingSummary ReviewSummary::of(const std::string& courseId) const {
+  const auto it = totals_.find(courseId);
+  if (it == totals_.end() || it->second.count == 0) return {};
+  const double average = it->second.sum / static_cast<double>(it->second.count);
+  return {std::floor(average * 10 + 0.5) / 10, it->second.count};
+}
+
+bool grantsAccess(const Purchase& purchase, format::Instant now) {
+  if (purchase.status != "success" || purchase.subscription_status == "expired") return false;
+  if (!purchase.expiry_date || purchase.expiry_date->empty()) return true;
+  // An expiry that cannot be read gives no access rather than endless access.
+  const auto expiry = format::parseInstant(*purchase.expiry_date);
+  return expiry && *expiry >= now;
+}
+
+CourseStore::CourseStore(BackendClient& backend, Clock clock)
+    : backend_(backend), clock_(std::move(clock)) {}
+
+// Runs `work` in the store's scope and waits for it there, so the work is
+// not lost with the caller's frame; if the caller goes away, only its wait ends.
+template <class T>
+Task<T> CourseStore::finishInStore(Task<T> work) {
+  struct Shared {
+    std::optional<T> value;
+    std::optional<Completer<T>> waiter;
+  };
+  auto shared = std::make_shared<Shared>();
+  work_.spawn([](Task<T> task, std::shared_ptr<Shared> shared) -> Task<void> {
+    T value = co_await std::move(task);
+    if (shared->waiter) {
+      (*shared->waiter)(std::move(value));
+    } else {
+      shared->value = std::move(value);
+    }
+  }(std::move(work), shared));
+  if (shared->value) co_return std::move(*shared->value);
+  co_return co_await Completion<T>([shared](Completer<T> done) {
+    if (shared->value) {
+      done(std::move(*shared->value));
+    } else {
+      shared->waiter = done;
+    }
+  });
+}
+
+Task<ReviewSummary> CourseStore::fetchReviewSummary() {
+  auto reviews = co_await backend_.from("course_reviews")
+                     .select("course_id, rating")
+                     .as<std::vector<Review>>();
+  ReviewSummary summary;
+  if (!reviews) {
+    std::fprintf(stderr, "Could not load course reviews: %s\n", reviews.error().message.c_str());
+    co_return summary;
+  }
+  for (const Review& review : reviews.value()) {
+    if (review.course_id) summary.add(*review.course_id, static_cast<double>(review.rating));
+  }
+  co_return summary;
+}
+
+void CourseStore::failLoad(const Error& failure) {
+  loading.set(false);
+  error.set(loadFailureText(failure));
+}
+
+Task<void> CourseStore::loadPublishedCourses() {
+  co_await finishInStore(fetchPublishedCourses());
+}
+
+Task<bool> CourseStore::fetchPublishedCourses() {
+  loading.set(true);
+  error.set(std::nullopt);
+  auto rows = co_await backend_.from("courses")
+                  .select(kPublishedCourseColumns)
+                  .eq("is_published", true)
+                  .order("created_at", {.ascending = false})
+                  .as<std::vector<Course>>();
+  if (!rows) {
+    failLoad(rows.error());
+    co_return false;
+  }
+  const ReviewSummary summary = co_await fetchReviewSummary();
+  std::vector<CourseRecord> records;
+  records.reserve(rows->size());
+  for (Course& course : rows.value()) {
+    const RatingSummary rating = summary.of(course.id);
+    records.push_back(CourseRecord{std::move(course), rating});
+  }
+  courses.set(std::move(records));
+  loading.set(false);
+  error.set(std::nullopt);
+  co_return true;
+}
+
+Task<void> CourseStore::loadMyCourses(std::optional<std::string> userId) {
+  if (!userId) {
+    myCourses.set({});
+    co_return;
+  }
+  co_await finishInStore(fetchMyCourses(std::move(*userId)));
+}
+
+Task<bool> CourseStore::fetchMyCourses(std::string userId) {
+  loading.set(true);
+  error.set(std::nullopt);
+  auto rows = co_await backend_.from("purchases")
+                  .select(kPurchasedCourseColumns)
+                  .eq("user_id", userId)
+                  .eq("status", "success")
+                  .as<std::vector<Purchase>>();
+  if (!rows) {
+    failLoad(rows.error());
+    co_return false;
+  }
+  const ReviewSummary summary = co_await fetchReviewSummary();
+  std::vector<EnrolledCourse> records;
+  std::map<std::string, std::size_t, std::less<>> placeOf;
+  for (Purchase& purchase : rows.value()) {
+    if (!purchase.course) continue;
+    const RatingSummary rating = summary.of(purchase.course->id);
+    EnrolledCourse record{std::move(*purchase.course), rating,
+                          Enrollment{purchase.expiry_date, purchase.created_at}};
+    // A course bought twice keeps its first place and its last values.
+    if (const auto it = placeOf.find(record.id); it != placeOf.end()) {
+      records[it->second] = std::move(record);
+    } else {
+      placeOf.emplace(record.id, records.size());
+      records.push_back(std::move(record));
+    }
+  }
+  myCourses.set(std::move(records));
+  loading.set(false);
+  error.set(std::nullopt);
+  co_return true;
+}
+
+Task<bool> CourseStore::ensureCourseAccess(std::string courseId,
+                                           std::optional<std::string> userId) {
+  if (userId) {
+    const auto& known = hasAccessMap.peek();
+    if (const auto it = known.find({*userId, courseId}); it != known.end() && it->second)
+      co_return true;
+  }
+  if (!userId) co_return false;
+  co_return co_await finishInStore(checkAccess(std::move(courseId), std::move(*userId)));
+}
+
+Task<bool> CourseStore::checkAccess(std::string courseId, std::string userId) {
+  auto rows = co_await backend_.from("purchases")
+                  .select("id, status, expiry_date, subscription_status")
+                  .eq("user_id", userId)
+                  .eq("course_id", courseId)
+                  .eq("status", "success")
+                  .limit(1)
+                  .as<std::vector<Purchase>>();
+  const bool access = rows && !rows->empty() && grantsAccess(rows->front(), clock_());
+  hasAccessMap.update([&](auto& map) { map[{std::move(userId), std::move(courseId)}] = access; });
+  co_return access;
+}
+
+Task<void> CourseStore::loadProgress(std::string courseId, std::string userId) {
+  co_await finishInStore(fetchProgress(std::move(courseId), std::move(userId)));
+}
+
+Task<bool> CourseStore::fetchProgress(std::string courseId, std::string userId) {
+  auto rows = co_await backend_.from("chapter_progress")
+                  .select("*")
+                  .eq("user_id", userId)
+                  .eq("course_id", courseId)
+                  .as<std::vector<ChapterProgress>>();
+  if (!rows) {
+    std::fprintf(stderr, "Failed to load progress %s\n", rows.error().message.c_str());
+    co_return false;
+  }
+  std::vector<std::string> completed;
+  std::map<std::string, ChapterProgress> byChapter;
+  for (ChapterProgress& row : rows.value()) {
+    if (!row.chapter_id) continue;
+    if (row.is_completed) completed.push_back(*row.chapter_id);
+    byChapter[*row.chapter_id] = std::move(row);
+  }
+  progress.update([&](auto& map) { map[courseId] = std::move(completed); });
+  chapterProgress.update([&](auto& map) { map[courseId] = std::move(byChapter); });
+  co_return true;
+}
+
+Task<void> CourseStore::markChapterCompleted(std::string courseId, std::string chapterId,
+                                             std::string userId) {
+  co_await finishInStore(
+      writeCompletion(std::move(courseId), std::move(chapterId), std::move(userId), true));
+}
+
+Task<void> CourseStore::unmarkChapterCompleted(std::string courseId, std::string chapterId,
+                                               std::string userId) {
+  co_await finishInStore(
+      writeCompletion(std::move(courseId), std::move(chapterId), std::move(userId), false));
+}
+
+Task<bool> CourseStore::writeCompletion(std::string courseId, std::string chapterId,
+                                        std::string userId, bool completed) {
+  Json row = {{"user_id", userId},
+              {"course_id", courseId},
+              {"chapter_id", chapterId},
+              {"is_completed", completed},
+              {"updated_at", format::formatInstant(clock_())}};
+  // Named rather than a temporary of the co_await expression: GCC 12 destroys
+  // such temporaries twice.
+  const UpsertOptions onePerChapter{.onConflict = "user_id,chapter_id"};
+  auto written = co_await backend_.from("chapter_progress").upsert(std::move(row), onePerChapter);
+  if (!written) {
+    std::fprintf(stderr, "%s %s\n",
+                 completed ? "Failed to save progress" : "Failed to unmark progress",
+                 written.error().message.c_str());
+    co_return false;
+  }
+  progress.update([&](auto& map) {
+    auto& done = map[courseId];
+    const auto it = std::find(done.begin(), done.end(), chapterId);
+    if (completed && it == done.end()) done.push_back(chapterId);
+    if (!completed) done.erase(std::remove(done.begin(), done.end(), chapterId), done.end());
+  });
+  chapterProgress.update([&](auto& map) {
+    auto& rows = map[courseId];
+    auto [it, fresh] = rows.try_emplace(chapterId);
+    if (fresh) it->second.chapter_id = chapterId;
+    it->second.is_completed = completed;
+  });
+  co_return true;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/backend/BackendClient.h"
+#include "frontend/backend/Records.h"
+#include "frontend/format/Instant.h"
+#include "frontend/runtime/Store.h"
+#include "frontend/runtime/Task.h"
+
+namespace kestrova {
+
+// A course's rating as lists show it: the average review rating rounded to
+// one decimal (4.5 for a course nobody reviewed) and the number of reviews.
+struct RatingSummary {
+  double rating = 4.5;
+  std::int64_t reviewsCount = 0;
+};
+
+// Ratings per course id, from the ratings of every review.
+class ReviewSummary {
+ public:
+  void add(const std::string& courseId, double rating);
+  RatingSummary of(const std::string& courseId) const;
+
+ private:
+  struct Totals {
+    double sum = 0;
+    std::int64_t count = 0;
+  };
+  std::map<std::string, Totals, std::less<>> totals_;
+};
+
+// A container that fields never compare: every set counts as a change.
+// Records carry no equality, and comparing a whole catalogue would cost more
+// than drawing it again.
+template <class C>
+struct Uncompared : C {
+  Uncompared() = default;
+  Uncompared(C contents) : C(std::move(contents)) {}
+  bool operator==(const Uncompared&) const = delete;
+};
+
+// A published course with its teacher, chapters (lessons and attachments
+// embedded) and rating.
+struct CourseRecord : Course, RatingSummary {};
+
+// When the student's purchase of a course was made and when its access ends.
+struct Enrollment {
+  Text expiry_date;  // none: no end
+  Text created_at;
+};
+
+// A course the signed-in student holds a successful purchase of; its
+// chapters carry only `id` and `duration`.
+struct EnrolledCourse : Course, RatingSummary {
+  Enrollment enrollment;
+};
+
+// The front end's one catalogue: published courses, the student's courses,
+// access answers and chapter progress. Operations never fail towards their
+// callers: loads write `error`, the access check answers false, progress
+// operations log and leave the state as it was. Each operation runs to its
+// end in the store's own scope, so a screen that closes while one is pending
+// still leaves the store up to date; answers are applied in the order they
+// arrive.
+class CourseStore : public Store {
+ public:
+  using Clock = std::function<format::Instant()>;
+  using AccessKey = std::pair<std::string, std::string>;  // (student id, course id)
+
+  explicit CourseStore(BackendClient& backend, Clock clock = format::nowInstant);
+
+  Field<Uncompared<std::vector<CourseRecord>>> courses{this, {}};  // published, newest first
+  Field<Uncompared<std::vector<EnrolledCourse>>> myCourses{this, {}};
+  Field<bool> loading{this, false};  // one flag for both loads
+  Field<std::optional<std::string>> error{this, std::nullopt};
+  Field<std::map<AccessKey, bool>> hasAccessMap{this, {}};
+  // Completed chapter ids per course, and progress rows per course and chapter.
+  Field<std::map<std::string, std::vector<std::string>>> progress{this, {}};
+  Field<Uncompared<std::map<std::string, std::map<std::string, ChapterProgress>>>> chapterProgress{
+      this, {}};
+
+  Task<void> loadPublishedCourses();
+  // Without a student, empties `myCourses` and touches nothing else.
+  Task<void> loadMyCourses(std::optional<std::string> userId);
+  // A true answer is kept for the rest of the run; a false one is asked again.
+  Task<bool> ensureCourseAccess(std::string courseId, std::optional<std::string> userId);
+
+  Task<void> loadProgress(std::string courseId, std::string userId);
+  Task<void> markChapterCompleted(std::string courseId, std::string chapterId, std::string userId);
+  Task<void> unmarkChapterCompleted(std::string courseId, std::string chapterId,
+                                    std::string userId);
+
+ private:
+  template <class T>
+  Task<T> finishInStore(Task<T> work);
+
+  Task<bool> fetchPublishedCourses();
+  Task<bool> fetchMyCourses(std::string userId);
+  Task<bool> checkAccess(std::string courseId, std::string userId);
+  Task<bool> fetchProgress(std::string courseId, std::string userId);
+  Task<bool> writeCompletion(std::string courseId, std::string chapterId, std::string userId,
+                             bool completed);
+  Task<ReviewSummary> fetchReviewSummary();
+  void failLoad(const Error& error);
+
+  BackendClient& backend_;
+  Clock clock_;
+  Scope work_;
+};
+
+// Whether a student's purchase row gives access at `now`: status "success",
+// no expiry or one not earlier than now (to the millisecond), and a
+// subscription that is not "expired".
+bool grantsAccess(const Purchase& purchase, format::Instant now);
+
+}  // namespace kestrova
