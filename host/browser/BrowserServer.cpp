@@ -96,8 +96,10 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   }
 
   void close() {
-    ws_.async_close(websocket::close_reason(replacedCloseCode, "replaced by another page"),
-                    [self = shared_from_this()](beast::error_code) {});
+    websocket::close_reason reason;
+    reason.code = replacedCloseCode;
+    reason.reason = "replaced by another page";
+    ws_.async_close(reason, [self = shared_from_this()](beast::error_code) {});
   }
 
  private:

@@ -1,8 +1,9 @@
 #include "host/gtk/GtkHostWindow.h"
 
+#include "host/PageScript.h"
+
 #include <cstdio>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string_view>
 
 namespace kestrova::host::gtk {
@@ -99,12 +100,7 @@ GtkHostWindow::~GtkHostWindow() {
 
 void GtkHostWindow::send_impl(std::string message) {
   if (closed_) return;
-  // The message travels as a JSON string literal: whatever it holds, the page
-  // receives it as data and never runs it as code.
-  const std::string script = "window.__kestrovaReceive(" +
-                             nlohmann::json(std::move(message))
-                                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                             ")";
+  const std::string script = pageDeliveryScript(message);
   webkit_web_view_evaluate_javascript(webView_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }

@@ -11,7 +11,7 @@ namespace {
 
 TEST(PageScript, CarriesTheMessageAsOneStringLiteral) {
   const std::string prefix = "window.__kestrovaReceive(";
-  for (const std::string message : {
+  for (const std::string& message : {
            std::string(R"({"t":"edits","seq":1,"edits":[]})"),
            std::string(R"("); alert(1); (")"),
            std::string("</script><script>alert(1)</script>"),
