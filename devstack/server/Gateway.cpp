@@ -32,6 +32,11 @@ std::optional<HttpResponse> refuseWithoutApiKey(const HttpRequest& request,
   return std::nullopt;
 }
 
+std::string claimText(const nlohmann::json& claims, const char* name) {
+  auto it = claims.find(name);
+  return it != claims.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 ApiResult<Caller> identifyCaller(const HttpRequest& request, const Jwt& jwt) {
   auto token = bearerToken(request);
   if (!token) return Caller{"anon", nlohmann::json{{"role", "anon"}}};
@@ -47,12 +52,8 @@ ApiResult<Caller> identifyCaller(const HttpRequest& request, const Jwt& jwt) {
     }
     return error;
   }
-  std::string role = "anon";
-  auto& claims = *verified.claims;
-  if (auto it = claims.find("role"); it != claims.end() && it->is_string()) {
-    role = it->get<std::string>();
-  }
-  return Caller{role, std::move(claims)};
+  std::string role = claimText(*verified.claims, "role");
+  return Caller{role.empty() ? "anon" : role, std::move(*verified.claims)};
 }
 
 }  // namespace devstack

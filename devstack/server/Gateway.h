@@ -26,6 +26,9 @@ struct Caller {
   bool anonymous() const { return role == "anon"; }
 };
 
+// A claim's text, or "" when it is absent or not a string.
+std::string claimText(const nlohmann::json& claims, const char* name);
+
 // No bearer token means the anonymous role; a token that does not verify is
 // refused as PostgREST refuses it (401, PGRST301).
 ApiResult<Caller> identifyCaller(const HttpRequest& request, const Jwt& jwt);

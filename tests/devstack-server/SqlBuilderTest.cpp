@@ -86,7 +86,22 @@ TEST(SqlBuilder, ReportsMissingAndAmbiguousRelationships) {
   EXPECT_TRUE(readOf(twoWays, "a", {{"select", "b!x(id)"}}).ok());
 }
 
-TEST(SqlBuilder, HostileNamesNeverReachSql) {
+// The SQL with every double-quoted identifier removed: what is left is what
+// the builder wrote itself.
+std::string outsideIdentifiers(const std::string& sql) {
+  std::string out;
+  bool quoted = false;
+  for (char c : sql) {
+    if (c == '"') {
+      quoted = !quoted;  // a doubled quote toggles twice and stays inside
+    } else if (!quoted) {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+TEST(SqlBuilder, HostileNamesNeverReachSqlUnquoted) {
   auto catalog = schema();
   for (QueryParams params : std::vector<QueryParams>{
            {{"select", "\"id\\\"; drop table users; --\""}},
@@ -96,7 +111,8 @@ TEST(SqlBuilder, HostileNamesNeverReachSql) {
            {{"select", "title::\"text; drop table users\""}}}) {
     auto statement = readOf(catalog, "courses", params);
     if (statement.ok()) {
-      EXPECT_EQ(statement->sql.find("drop table"), std::string::npos) << statement->sql;
+      EXPECT_EQ(outsideIdentifiers(statement->sql).find("drop"), std::string::npos)
+          << statement->sql;
     } else {
       EXPECT_EQ(statement.error().status / 100, 4) << statement.error().message;
     }

@@ -566,9 +566,9 @@ class AuthApi {
                            : "invalid JWT: unable to parse or verify signature, signature is invalid");
     }
     const auto& claims = *verified.claims;
-    std::string sub = claims.value("sub", "");
+    std::string sub = claimText(claims, "sub");
     if (sub.empty()) return authError(403, "bad_jwt", "invalid claim: missing sub claim");
-    std::string sessionId = claims.value("session_id", "");
+    std::string sessionId = claimText(claims, "session_id");
     auto found = db.exec(
         "SELECT EXISTS (SELECT 1 FROM auth.users WHERE id::text = $1), "
         "$2 = '' OR EXISTS (SELECT 1 FROM auth.sessions WHERE id::text = $2)",
@@ -659,12 +659,13 @@ class AuthApi {
     return transaction([&](PgConnection& db) -> ApiResult<nlohmann::json> {
       auto caller = requireUser(request, db);
       if (!caller) return caller.error();
-      const char* sql =
-          scope == "global" ? "DELETE FROM auth.sessions WHERE user_id::text = $1"
-          : scope == "local"
-              ? "DELETE FROM auth.sessions WHERE user_id::text = $1 AND id::text = $2"
-              : "DELETE FROM auth.sessions WHERE user_id::text = $1 AND id::text <> $2";
-      auto ended = db.exec(sql, {caller->userId, caller->sessionId});
+      std::string sql = "DELETE FROM auth.sessions WHERE user_id::text = $1";
+      PgParams params{caller->userId};
+      if (scope != "global") {
+        sql += scope == "local" ? " AND id::text = $2" : " AND id::text <> $2";
+        params.emplace_back(caller->sessionId);
+      }
+      auto ended = db.exec(sql, params);
       if (!ended.ok()) return databaseError(ended);
       return nlohmann::json::object();
     });

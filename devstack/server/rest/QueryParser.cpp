@@ -316,7 +316,10 @@ ApiResult<std::vector<std::string>> parseColumnList(std::string_view text) {
 
 ApiResult<Query> parseQuery(const QueryParams& params) {
   Query query;
-  for (const auto& [key, value] : params) {
+  for (const auto& param : params) {
+    // Named references, not a structured binding: lambdas below capture them.
+    const std::string& key = param.first;
+    const std::string& value = param.second;
     if (key == "apikey") continue;
     if (key == "select") {
       auto select = parseSelect(value);

@@ -123,8 +123,8 @@ class RestApi {
                          const Statement& statement, bool readOnly, Check&& check) {
     auto connection = pool_.acquire();
     return inTransaction<Outcome>(*connection, readOnly, [&]() -> ApiResult<Outcome> {
-      std::string sub = caller.claims.value("sub", "");
-      std::string email = caller.claims.value("email", "");
+      std::string sub = claimText(caller.claims, "sub");
+      std::string email = claimText(caller.claims, "email");
       auto setup = connection->exec(
           "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
           "set_config('request.jwt.claim.sub', $3, true), "

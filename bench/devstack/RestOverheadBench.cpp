@@ -1,0 +1,115 @@
+// REST round trip against the same query run directly through libpq. The
+// query is a 50-row embedded select (chapters with their course, the course's
+// teacher and the chapter's lessons); the direct side runs the very SQL the
+// REST layer builds, so the difference is HTTP, the gateway, JWT checks and
+// the per-request transaction.
+//
+// Needs a running devstack: KESTROVA_DEVSTACK_ENV names its env file.
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "Http.h"
+#include "rest/Catalog.h"
+#include "rest/QueryParser.h"
+#include "rest/SqlBuilder.h"
+
+namespace {
+namespace http = boost::beast::http;
+
+constexpr const char* kTarget =
+    "/rest/v1/chapters?select=id%2Ctitle%2Cposition%2Ccourse%3Acourses%28title%2C"
+    "teacher%3Ausers%21teacher_id%28name%29%29%2Clessons%28id%2Ctitle%29&order=id.asc&limit=50";
+
+std::map<std::string, std::string> readEnv() {
+  std::map<std::string, std::string> env;
+  const char* path = std::getenv("KESTROVA_DEVSTACK_ENV");
+  if (!path) return env;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
+    env[line.substr(0, eq)] = value;
+  }
+  return env;
+}
+
+const std::map<std::string, std::string>& env() {
+  static const auto values = readEnv();
+  return values;
+}
+
+void restRoundTrip(benchmark::State& state) {
+  if (!env().contains("SUPABASE_URL")) {
+    state.SkipWithError("KESTROVA_DEVSTACK_ENV is not set");
+    return;
+  }
+  const std::string& url = env().at("SUPABASE_URL");
+  std::string port = url.substr(url.rfind(':') + 1);
+  boost::asio::io_context io;
+  boost::beast::tcp_stream stream(io);
+  stream.connect(boost::asio::ip::tcp::resolver(io).resolve("127.0.0.1", port));
+  http::request<http::string_body> req{http::verb::get, kTarget, 11};
+  req.set(http::field::host, "127.0.0.1");
+  req.set("apikey", env().at("SUPABASE_ANON_KEY"));
+  req.set(http::field::authorization, "Bearer " + env().at("SUPABASE_ANON_KEY"));
+  boost::beast::flat_buffer buffer;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    http::write(stream, req);
+    http::response<http::string_body> res;
+    http::read(stream, buffer, res);
+    if (res.result_int() != 200) state.SkipWithError("REST request failed");
+    bytes = res.body().size();
+  }
+  state.counters["body_bytes"] = static_cast<double>(bytes);
+}
+
+void directLibpq(benchmark::State& state) {
+  if (!env().contains("DEVSTACK_DB_URL")) {
+    state.SkipWithError("KESTROVA_DEVSTACK_ENV is not set");
+    return;
+  }
+  std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(env().at("DEVSTACK_DB_URL").c_str()),
+                                                    &PQfinish);
+  devstack::PgConnection catalogConnection(env().at("DEVSTACK_DB_URL"));
+  auto catalog = devstack::rest::Catalog::load(catalogConnection);
+  auto target = devstack::parseTarget(kTarget);
+  auto query = devstack::rest::parseQuery(target->query);
+  if (!catalog || !query) {
+    state.SkipWithError("could not build the query");
+    return;
+  }
+  auto statement = devstack::rest::SqlBuilder(*catalog.value())
+                       .read(*catalog.value()->table("chapters"), query.value(), {});
+  std::vector<const char*> params;
+  for (const auto& p : statement->params) params.push_back(p ? p->c_str() : nullptr);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    PGresult* result = PQexecParams(conn.get(), statement->sql.c_str(),
+                                    static_cast<int>(params.size()), nullptr, params.data(),
+                                    nullptr, nullptr, 0);
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) state.SkipWithError("query failed");
+    bytes = static_cast<size_t>(PQgetlength(result, 0, 0));
+    PQclear(result);
+  }
+  state.counters["body_bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(restRoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(directLibpq)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+
+}  // namespace
+
+BENCHMARK_MAIN();
