@@ -4,8 +4,44 @@ namespace devstack {
 
 using nlohmann::json;
 
+namespace {
+
+// Checks every viewer of one change in one round trip. A session-local
+// function: it needs no migration and disappears with the connection. Each
+// viewer's check runs in its own subtransaction, so one that fails (a role
+// without SELECT) hides the row from that viewer only; the role and claims it
+// sets last only until the calling statement ends.
+constexpr const char* kVisibleTo = R"sql(
+create or replace function pg_temp.devstack_visible_to(target regclass, row_id text, viewers jsonb)
+returns boolean[] language plpgsql as $$
+declare
+  visible boolean[] := '{}';
+  viewer jsonb;
+  seen boolean;
+begin
+  for viewer in select * from jsonb_array_elements(viewers) loop
+    begin
+      perform set_config('role', viewer ->> 0, true);
+      perform set_config('request.jwt.claims', viewer ->> 1, true);
+      execute format('select exists (select 1 from %s where id = $1)', target)
+        into seen using row_id;
+    exception when others then
+      seen := false;
+    end;
+    visible := visible || seen;
+  end loop;
+  return visible;
+end
+$$)sql";
+
+}  // namespace
+
 PgConnection& RowVisibility::connection() {
-  if (!db_.healthy()) db_.reset();
+  if (!db_.healthy()) {
+    db_.reset();
+    prepared_ = false;
+  }
+  if (!prepared_) prepared_ = db_.exec(kVisibleTo).ok();
   return db_;
 }
 
@@ -30,27 +66,18 @@ const json& RowVisibility::columns(const std::string& schema, const std::string&
 std::vector<bool> RowVisibility::visibleTo(const std::string& schema, const std::string& table,
                                            const std::string& id,
                                            const std::vector<Viewer>& viewers) {
-  PgConnection& db = connection();
-  const std::string select =
-      "select 1 from " + quoteIdent(schema) + "." + quoteIdent(table) + " where id = $1";
-  std::vector<bool> visible(viewers.size(), false);
-  // One read-only transaction serves every viewer: set_config(..., true)
-  // lasts until the next viewer overwrites it. Only a failed check (which
-  // aborts the transaction) costs a fresh one.
-  bool open = db.exec("begin read only").ok();
-  for (std::size_t i = 0; i < viewers.size() && open; ++i) {
-    auto identity =
-        db.exec("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                {viewers[i].role, viewers[i].claimsText});
-    auto row = identity.ok() ? db.exec(select, {id}) : std::move(identity);
-    if (row.ok()) {
-      visible[i] = row.rows() == 1;
-    } else {
-      db.exec("rollback");
-      open = db.exec("begin read only").ok();
+  json list = json::array();
+  for (const auto& viewer : viewers) list.push_back({viewer.role, viewer.claimsText});
+  auto result = connection().exec("select pg_temp.devstack_visible_to($1::regclass, $2, $3::jsonb)",
+                                  {quoteIdent(schema) + "." + quoteIdent(table), id, list.dump()});
+  std::vector<bool> visible;
+  if (result.ok() && result.rows() == 1) {
+    // The array's text form: {t,f,...}.
+    for (char c : result.get(0, 0)) {
+      if (c == 't' || c == 'f') visible.push_back(c == 't');
     }
   }
-  db.exec("rollback");
+  visible.resize(viewers.size(), false);
   return visible;
 }
 

@@ -30,8 +30,8 @@ class RowVisibility {
 
   // For each viewer, whether the row is visible: re-selected by its key as
   // the viewer's role with their claims as the request's JWT claims, so the
-  // table's policies decide. A failed check (no SELECT privilege, a broken
-  // connection) hides the row.
+  // table's policies decide; all viewers in one round trip. A failed check
+  // (no SELECT privilege, a broken connection) hides the row.
   std::vector<bool> visibleTo(const std::string& schema, const std::string& table,
                               const std::string& id, const std::vector<Viewer>& viewers);
 
@@ -39,6 +39,7 @@ class RowVisibility {
   PgConnection& connection();
 
   PgConnection db_;
+  bool prepared_ = false;
   std::map<std::string, nlohmann::json> columns_;
 };
 
