@@ -13,8 +13,13 @@ namespace kestrova {
 struct Frontend::Impl {
   PageChannel* page = nullptr;
   int seq = 0;
-  void edits(const nlohmann::json& list) {
-    if (page) page->send(nlohmann::json{{"t", "edits"}, {"seq", ++seq}, {"edits", list}}.dump());
+  // The answer to "ready" is an init batch; the page ignores other batches
+  // until it has one.
+  void edits(const nlohmann::json& list, bool init = false) {
+    if (!page) return;
+    nlohmann::json message{{"t", "edits"}, {"seq", ++seq}, {"edits", list}};
+    if (init) message["init"] = true;
+    page->send(message.dump());
   }
 };
 
@@ -36,7 +41,8 @@ void Frontend::receive(std::string_view message) {
       ["element",2,"div"],["attr",2,"class","spinner"],["append",1,2],
       ["element",3,"input"],["attr",3,"id","echo-input"],["listen",3,"input",false],
       ["element",4,"p"],["attr",4,"id","echo-output"],["text",5,""],["append",4,5],
-      ["append",1,3],["append",1,4],["append",0,1]])"));
+      ["append",1,3],["append",1,4],["append",0,1]])"),
+                 true);
   } else if (m["t"] == "event" && m.value("type", "") == "input") {
     impl_->edits(nlohmann::json::array(
         {nlohmann::json::array({"settext", 5, "C++ got: " + m.value("value", "")}),
