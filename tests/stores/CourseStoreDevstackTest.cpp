@@ -51,8 +51,9 @@ class CourseStoreDevstack : public testing::Test {
     auto signedUp = blockOn(student_->auth().signUp(
         email, "Str0ng-pass!", Json{{"name", "Course IT"}, {"role", "student"}}));
     ASSERT_TRUE(signedUp.ok()) << signedUp.error().message;
-    if (!signedUp->session)
+    if (!signedUp->session) {
       ASSERT_TRUE(blockOn(student_->auth().signInWithPassword(email, "Str0ng-pass!")).ok());
+    }
     ASSERT_TRUE(signedUp->user);
     userId_ = signedUp->user->id;
     store_ = std::make_unique<CourseStore>(*student_, [this] { return now_; });
@@ -102,7 +103,9 @@ TEST_F(CourseStoreDevstack, PublishedCoursesComeWithChaptersAndTheirRatings) {
   for (std::size_t i = 0; i < courses.size(); ++i) {
     const CourseRecord& course = courses[i];
     EXPECT_TRUE(course.is_published) << course.id;
-    if (i > 0) EXPECT_GE(*courses[i - 1].created_at, *course.created_at);  // newest first
+    if (i > 0) {
+      EXPECT_GE(*courses[i - 1].created_at, *course.created_at);  // newest first
+    }
     const auto [sum, count] = totals[course.id];
     EXPECT_EQ(course.reviewsCount, count) << course.id;
     EXPECT_NEAR(course.rating, count ? std::round(sum / count * 10) / 10 : 4.5, 1e-9) << course.id;
