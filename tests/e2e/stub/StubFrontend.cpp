@@ -44,9 +44,10 @@ void Frontend::receive(std::string_view message) {
       ["append",1,3],["append",1,4],["append",0,1]])"),
                  true);
   } else if (m["t"] == "event" && m.value("type", "") == "input") {
+    // Redraws the echo only: a stand-in without the runtime's acknowledged
+    // batches could otherwise write back a value the user has typed past.
     impl_->edits(nlohmann::json::array(
-        {nlohmann::json::array({"settext", 5, "C++ got: " + m.value("value", "")}),
-         nlohmann::json::array({"prop", 3, "value", m.value("value", "")})}));
+        {nlohmann::json::array({"settext", 5, "C++ got: " + m.value("value", "")})}));
   }
 }
 
