@@ -17,15 +17,25 @@ after(async () => {
   await server?.stop();
 });
 
-test("the page loads and shows the start-up spinner", async () => {
+test("the page loads and C++ draws its first screen", async () => {
   const page = await browser.newPage();
   await page.goto(server.address);
-  const spinner = page.locator(".spinner");
-  await spinner.waitFor({ state: "visible", timeout: 15000 });
+  await page.locator("#root > *").first().waitFor({ state: "visible", timeout: 20000 });
   assert.equal(await page.title(), "Kestrova — Ridiv's Digital Learning Platform");
   // The token leaves the visible address once the page has it.
   assert.ok(!page.url().includes("token="), page.url());
   await page.close();
+});
+
+// The real root leaves the spinner as soon as it knows there is no stored
+// session; the stand-in front end keeps it up, so its paint can be seen.
+test("the start-up spinner drawn from C++ is visible", async () => {
+  const stub = await startBrowserMode(programs.stub);
+  const page = await browser.newPage();
+  await page.goto(stub.address);
+  await page.locator(".spinner").waitFor({ state: "visible", timeout: 15000 });
+  await page.close();
+  await stub.stop();
 });
 
 test("typing reaches C++, which redraws without moving the caret", async () => {
@@ -74,10 +84,10 @@ test("a page socket without this run's token is refused", async () => {
 test("a second page replaces the first and is drawn anew", async () => {
   const first = await browser.newPage();
   await first.goto(server.address);
-  await first.locator(".spinner").waitFor({ state: "visible", timeout: 15000 });
+  await first.locator("#root > *").first().waitFor({ state: "visible", timeout: 20000 });
   const second = await browser.newPage();
   await second.goto(server.address);
-  await second.locator(".spinner").waitFor({ state: "visible", timeout: 15000 });
+  await second.locator("#root > *").first().waitFor({ state: "visible", timeout: 20000 });
   await first.close();
   await second.close();
 });
