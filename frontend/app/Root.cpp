@@ -39,7 +39,7 @@ Element Root::render() {
 Element Root::routed() {
   bool signedIn = app_.session.user().has_value();
   std::string path = router().current().path;
-  if (!signedIn && offersOnboarding(path)) {
+  if (offersOnboarding(signedIn, path)) {
     path = "/onboarding";
     replaceAddress(path);
   }
@@ -52,10 +52,11 @@ Element Root::routed() {
   return screen;
 }
 
-bool Root::offersOnboarding(const std::string& path) {
+bool Root::offersOnboarding(bool signedIn, const std::string& path) {
+  // Decided once, at the first screen after the start-up restore.
   if (onboardingDecided_) return false;
   onboardingDecided_ = true;
-  return (path == "/" || path == "/login") &&
+  return !signedIn && (path == "/" || path == "/login") &&
          !app_.local.getItem(OnboardingScreen::kSeenKey).has_value();
 }
 

@@ -21,7 +21,7 @@ class Root : public Component {
   Element routed();
   // On the very first start a signed-out student arriving at the entry
   // address sees the introduction slides before the login screen.
-  bool offersOnboarding(const std::string& path);
+  bool offersOnboarding(bool signedIn, const std::string& path);
   void replaceAddress(std::string path);
 
   AppContext app_;

@@ -23,7 +23,7 @@ class RootTest : public ::testing::Test {
     world.acceptSignIn("u1", "ana@example.com");
     h.input(h.getByRole("textbox", "Email Address"), "ana@example.com");
     h.input(h.getByRole("textbox", "Password"), "secret1");
-    h.click(h.getByRole("button", "LOG IN"));
+    h.submit(*h.findAll([](const testing::DomNode& n) { return n.tag == "form"; }).front());
   }
 
   FrameWorld world;

@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { launchChromium, startBrowserMode } from "../e2e/program.mjs";
+import { launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 const stackEnv = Object.fromEntries(
@@ -42,7 +42,7 @@ after(async () => {
 });
 
 async function openProgram() {
-  const program = await startBrowserMode(programEnv);
+  const program = await startBrowserMode(programs.real, programEnv);
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   // Every message box of the flow is acknowledged like a person would.
   page.on("dialog", (dialog) => dialog.accept());

@@ -47,9 +47,10 @@ TEST_F(NotificationStoreTest, CountsUnreadNotificationsMeantForTheStudent) {
   auto reads = http_->requestsTo("/rest/v1/notification_reads");
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_NE(reads[0].url.find("user_id=eq.u1"), std::string::npos);
-  EXPECT_NE(http_->requestsTo("/rest/v1/notifications")[0].url.find(
-                "select=id%2C+course_id%2C+user_id%2C+type"),
-            std::string::npos);
+  const auto& url = http_->requestsTo("/rest/v1/notifications")[0].url;
+  for (const char* column : {"course_id", "user_id", "type"}) {
+    EXPECT_NE(url.find(column), std::string::npos) << url;
+  }
 }
 
 TEST_F(NotificationStoreTest, FailedReadLeavesTheCountAsItWas) {

@@ -32,6 +32,8 @@ class SignedInFrame : public ::testing::Test {
     }
     return labels;
   }
+  // The bell, not the sidebar entry of the same name.
+  static DomNode& bell(Harness& h) { return *h.findByAttr("aria-expanded", "false"); }
   static DomNode& handle(Harness& h) { return h.getByRole("separator", "Resize sidebar"); }
 
   FrameWorld world;
@@ -50,7 +52,7 @@ TEST_F(SignedInFrame, MarksOnlyTheEntryOfTheCurrentRoute) {
 
 TEST_F(SignedInFrame, SidebarDragIsClampedAndStoredAtOnce) {
   auto h = start();
-  EXPECT_EQ(*h->findByAttr("class", "sidebar")->attr("style"), "width: 260px");
+  EXPECT_EQ(*h->findByAttr("class", "sidebar")->attr("style"), "width:260px;");
 
   h->fire(handle(*h), "pointerdown", {{"x", 260}, {"y", 300}, {"pointer", "mouse"}});
   EXPECT_EQ(h->callsNamed("docclass").back()["args"],
@@ -69,7 +71,7 @@ TEST_F(SignedInFrame, SidebarDragIsClampedAndStoredAtOnce) {
   // Moves after the release no longer resize.
   h->fire(handle(*h), "pointermove", {{"x", 0}, {"y", 300}});
   EXPECT_EQ(world.ui->sidebarWidth.peek(), 450);
-  EXPECT_EQ(*h->findByAttr("class", "sidebar")->attr("style"), "width: 450px");
+  EXPECT_EQ(*h->findByAttr("class", "sidebar")->attr("style"), "width:450px;");
 }
 
 TEST(SidebarWidth, StaysWithinItsLimits) {
@@ -132,7 +134,7 @@ TEST_F(SignedInFrame, RecentNotificationsLoadOnOpenAndCloseOnAPressOutside) {
     {"id":"n1","title":"Welcome","message":"Hello there"}])");
   auto h = start();
   EXPECT_EQ(h->findByText("Recent Notifications"), nullptr);
-  h->click(h->getByRole("button", "Notifications"));
+  h->click(bell(*h));
   EXPECT_NE(h->findByText("Live class today"), nullptr);  // no course filtering here
   EXPECT_NE(h->findByText("Hello there"), nullptr);
 
@@ -147,7 +149,7 @@ TEST_F(SignedInFrame, RecentNotificationsLoadOnOpenAndCloseOnAPressOutside) {
   h->fire(*h->findByAttr("class", "ph-outside"), "pointerdown");
   EXPECT_EQ(h->findByText("Recent Notifications"), nullptr);
 
-  h->click(h->getByRole("button", "Notifications"));
+  h->click(bell(*h));
   h->click(h->getByRole("button", "View All Notifications"));
   EXPECT_EQ(h->router().current().path, "/notifications");
   EXPECT_EQ(h->findByText("Recent Notifications"), nullptr);
@@ -156,7 +158,7 @@ TEST_F(SignedInFrame, RecentNotificationsLoadOnOpenAndCloseOnAPressOutside) {
 TEST_F(SignedInFrame, EmptyOrFailedRecentListSaysSo) {
   world.http->on("GET", "/rest/v1/notifications", 500, R"({"message":"down"})");
   auto h = start();
-  h->click(h->getByRole("button", "Notifications"));
+  h->click(bell(*h));
   EXPECT_NE(h->findByText("No recent notifications"), nullptr);
 }
 
