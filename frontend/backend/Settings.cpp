@@ -31,8 +31,8 @@ Settings build() {
       withoutTrailingSlash(fromEnvironment("KESTROVA_SUPABASE_URL", KESTROVA_SUPABASE_URL));
   s.SupabaseKey = fromEnvironment("KESTROVA_SUPABASE_KEY", KESTROVA_SUPABASE_KEY);
   s.ApiBaseUrl = withTrailingSlash(fromEnvironment("KESTROVA_API_BASE_URL", KESTROVA_API_BASE_URL));
-  s.AvatarServiceUrl = "https://ui-avatars.com/api/";
-  s.NameAvatarServiceUrl = "https://api.dicebear.com/7.x/initials/svg";
+  s.AvatarServiceUrl = "https://api.dicebear.com/";
+  s.NameAvatarServiceUrl = "https://ui-avatars.com/api/";
   s.CoursePlaceholderImageUrl =
       "https://images.unsplash.com/photo-1516321318423-f06f85e504b3?w=800&q=80";
   s.CoursePageBaseUrl = "https://kestrova.app/courses/";
