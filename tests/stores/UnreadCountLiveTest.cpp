@@ -33,6 +33,12 @@ std::map<std::string, std::string> readEnvFile() {
   return env;
 }
 
+// A query as a task, so the test can drive it to its end.
+Task<Result<Json>> run(Query query) {
+  auto result = co_await query;
+  co_return result;
+}
+
 class UnreadCountLive : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,7 +61,7 @@ class UnreadCountLive : public ::testing::Test {
 
   void TearDown() override {
     for (const auto& id : published_) {
-      auto removed = blockOn(platform_->from("notifications").delete_().eq("id", id));
+      auto removed = blockOn(run(platform_->from("notifications").delete_().eq("id", id)));
       EXPECT_TRUE(removed.ok());
     }
   }
@@ -70,7 +76,7 @@ class UnreadCountLive : public ::testing::Test {
   }
 
   std::string publish(Json row) {
-    auto inserted = blockOn(platform_->from("notifications").insert(std::move(row)).select("id").single());
+    auto inserted = blockOn(run(platform_->from("notifications").insert(std::move(row)).select("id").single()));
     EXPECT_TRUE(inserted.ok()) << (inserted.ok() ? "" : inserted.error().message);
     if (!inserted.ok()) return {};
     std::string id = inserted.value().at("id");
@@ -112,13 +118,13 @@ TEST_F(UnreadCountLive, FollowsInsertsReadMarksAndDeletes) {
   EXPECT_TRUE(countBecomes(store, base + 2)) << store.unreadCount.peek();
 
   // Marking one read is heard through the read-mark listener alone.
-  auto marked = blockOn(student_->from("notification_reads")
-                            .insert({{"user_id", studentId_}, {"notification_id", first}}));
+  auto marked = blockOn(run(student_->from("notification_reads")
+                                .insert({{"user_id", studentId_}, {"notification_id", first}})));
   ASSERT_TRUE(marked.ok()) << marked.error().message;
   EXPECT_TRUE(countBecomes(store, base + 1)) << store.unreadCount.peek();
 
   // Deleting the unread one lowers the count on its event.
-  auto removed = blockOn(platform_->from("notifications").delete_().eq("id", second));
+  auto removed = blockOn(run(platform_->from("notifications").delete_().eq("id", second)));
   ASSERT_TRUE(removed.ok());
   EXPECT_TRUE(countBecomes(store, base)) << store.unreadCount.peek();
 
