@@ -112,8 +112,11 @@ TEST_F(UnreadCountLive, FollowsInsertsReadMarksAndDeletes) {
   EXPECT_TRUE(countBecomes(store, base + 1)) << store.unreadCount.peek();
 
   // Another student's notification is heard but never counted.
+  auto someoneElse = blockOn(run(
+      platform_->from("users").select("id").eq("email", env_.at("DEMO_STUDENT_EMAIL")).single()));
+  ASSERT_TRUE(someoneElse.ok()) << someoneElse.error().message;
   publish({{"title", "Not yours"}, {"message", "-"}, {"type", "user"},
-           {"user_id", "00000000-0000-4000-8000-000000000000"}});
+           {"user_id", someoneElse.value().at("id")}});
   auto second = publish({{"title", "Also for you"}, {"message", "Hi"}, {"type", "user"}, {"user_id", studentId_}});
   EXPECT_TRUE(countBecomes(store, base + 2)) << store.unreadCount.peek();
 
