@@ -193,10 +193,16 @@ TEST_F(Devstack, FilteredChangesArriveOnTwoChannelsAndRemovingOneLeavesTheOther)
   ASSERT_TRUE(other.ok()) << other.error().message;  // another ticket: filtered out
   auto created = run(service->from("chats").insert(Json{{"id", chatId}, {"user_id", id}, {"status", "open"}}).select().single());
   ASSERT_TRUE(created.ok()) << created.error().message;
+  // The stack checks a change's visibility against the table when it relays
+  // it, as hosted Realtime does, so a row deleted before its insert is relayed
+  // is never shown; each change is heard before the next is made.
+  ASSERT_TRUE(eventually([&] { return a->changes.size() >= 1 && b->changes.size() >= 1; }));
   ASSERT_TRUE(run(service->from("chats").update(Json{{"status", "closed"}}).eq("id", chatId)).ok());
+  ASSERT_TRUE(eventually([&] { return a->changes.size() >= 2 && b->changes.size() >= 2; }));
   ASSERT_TRUE(run(service->from("chats").delete_().eq("id", chatId)).ok());
 
-  ASSERT_TRUE(eventually([&] { return a->changes.size() >= 3 && b->changes.size() >= 3; }));
+  ASSERT_TRUE(eventually([&] { return a->changes.size() >= 3 && b->changes.size() >= 3; }))
+      << "changes heard: " << a->changes.size() << " and " << b->changes.size();
   EXPECT_EQ(a->changes[0].eventType, "INSERT");
   EXPECT_EQ(a->changes[0].newRow["id"], chatId);
   EXPECT_EQ(a->changes[1].eventType, "UPDATE");
