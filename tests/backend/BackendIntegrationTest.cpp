@@ -3,6 +3,8 @@
 // named by KESTROVA_DEVSTACK_ENV.
 #include <gtest/gtest.h>
 
+#include "tests/support/Devstack.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,21 +18,7 @@
 namespace kestrova {
 namespace {
 
-std::map<std::string, std::string> readEnvFile() {
-  std::map<std::string, std::string> env;
-  const char* path = std::getenv("KESTROVA_DEVSTACK_ENV");
-  if (!path) return env;
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
-    auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
-    env[line.substr(0, eq)] = value;
-  }
-  return env;
-}
+using test_support::run;
 
 std::string uniqueEmail() {
   std::random_device rd;
@@ -40,7 +28,7 @@ std::string uniqueEmail() {
 class Devstack : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_ = readEnvFile();
+    env_ = test_support::readDevstackEnv();
     if (env_.empty()) GTEST_SKIP() << "KESTROVA_DEVSTACK_ENV names no env file";
     dataDir_ = std::filesystem::temp_directory_path() / ("kestrova-backend-it-" + std::to_string(::getpid()) + "-" +
                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -97,10 +85,6 @@ class Devstack : public ::testing::Test {
   std::unique_ptr<BackendClient> client_;
   std::string email_;
 };
-
-Result<Json> run(const Query& q) {
-  return blockOn([](Query query) -> Task<Result<Json>> { co_return co_await query; }(q));
-}
 
 TEST_F(Devstack, SignUpThenWrongPasswordCarriesTheServiceMessage) {
   auto id = signUpStudent();

@@ -3,6 +3,8 @@
 // keys come from the env file named by KESTROVA_DEVSTACK_ENV.
 #include <gtest/gtest.h>
 
+#include "tests/support/Devstack.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -16,32 +18,13 @@ namespace kestrova {
 namespace {
 
 using format::Instant;
+using kestrova::test_support::run;
 using std::chrono::milliseconds;
-
-std::map<std::string, std::string> readEnvFile() {
-  std::map<std::string, std::string> env;
-  const char* path = std::getenv("KESTROVA_DEVSTACK_ENV");
-  if (!path) return env;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
-      value = value.substr(1, value.size() - 2);
-    env[line.substr(0, eq)] = value;
-  }
-  return env;
-}
-
-Result<Json> run(const Query& query) {
-  return blockOn([](Query q) -> Task<Result<Json>> { co_return co_await q; }(query));
-}
 
 class CourseStoreDevstack : public testing::Test {
  protected:
   void SetUp() override {
-    env_ = readEnvFile();
+    env_ = kestrova::test_support::readDevstackEnv();
     if (env_.empty()) GTEST_SKIP() << "KESTROVA_DEVSTACK_ENV names no env file";
     student_ = client(env_.at("SUPABASE_ANON_KEY"));
     service_ = client(env_.at("SUPABASE_SERVICE_ROLE_KEY"));

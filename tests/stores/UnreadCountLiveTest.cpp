@@ -3,6 +3,8 @@
 // the env file named by KESTROVA_DEVSTACK_ENV.
 #include <gtest/gtest.h>
 
+#include "tests/support/Devstack.h"
+
 #include <fstream>
 #include <map>
 #include <random>
@@ -15,34 +17,12 @@
 namespace kestrova {
 namespace {
 
-std::map<std::string, std::string> readEnvFile() {
-  std::map<std::string, std::string> env;
-  const char* path = std::getenv("KESTROVA_DEVSTACK_ENV");
-  if (!path) return env;
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
-    auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
-      value = value.substr(1, value.size() - 2);
-    }
-    env[line.substr(0, eq)] = value;
-  }
-  return env;
-}
-
-// A query as a task, so the test can drive it to its end.
-Task<Result<Json>> run(Query query) {
-  auto result = co_await query;
-  co_return result;
-}
+using test_support::run;
 
 class UnreadCountLive : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_ = readEnvFile();
+    env_ = test_support::readDevstackEnv();
     if (env_.empty()) GTEST_SKIP() << "KESTROVA_DEVSTACK_ENV names no env file";
     student_ = client(env_.at("SUPABASE_ANON_KEY"));
     // The platform publishes notifications with the service key.
@@ -50,7 +30,8 @@ class UnreadCountLive : public ::testing::Test {
     std::random_device rd;
     email_ = "frame-unread-" + std::to_string(rd()) + std::to_string(rd()) + "@example.test";
     auto signedUp = blockOn(student_->auth().signUp(
-        email_, "Str0ng-pass!", Json{{"name", "Unread"}, {"phone", "9876543210"}, {"role", "student"}}));
+        email_, "Str0ng-pass!",
+        Json{{"name", "Unread"}, {"phone", "9876543210"}, {"role", "student"}}));
     ASSERT_TRUE(signedUp.ok()) << signedUp.error().message;
     ASSERT_TRUE(signedUp.value().user);
     studentId_ = signedUp.value().user->id;
@@ -61,7 +42,7 @@ class UnreadCountLive : public ::testing::Test {
 
   void TearDown() override {
     for (const auto& id : published_) {
-      auto removed = blockOn(run(platform_->from("notifications").delete_().eq("id", id)));
+      auto removed = run(platform_->from("notifications").delete_().eq("id", id));
       EXPECT_TRUE(removed.ok());
     }
   }
@@ -76,7 +57,8 @@ class UnreadCountLive : public ::testing::Test {
   }
 
   std::string publish(Json row) {
-    auto inserted = blockOn(run(platform_->from("notifications").insert(std::move(row)).select("id").single()));
+    auto inserted =
+        run(platform_->from("notifications").insert(std::move(row)).select("id").single());
     EXPECT_TRUE(inserted.ok()) << (inserted.ok() ? "" : inserted.error().message);
     if (!inserted.ok()) return {};
     std::string id = inserted.value().at("id");
@@ -86,7 +68,8 @@ class UnreadCountLive : public ::testing::Test {
 
   // Waits for the count the subscription's recounts settle on.
   bool countBecomes(NotificationStore& store, int expected) {
-    return loop_.runUntil([&] { return store.unreadCount.peek() == expected; }, Loop::Duration(15000));
+    return loop_.runUntil([&] { return store.unreadCount.peek() == expected; },
+                          Loop::Duration(15000));
   }
 
   Loop loop_;
@@ -105,29 +88,34 @@ TEST_F(UnreadCountLive, FollowsInsertsReadMarksAndDeletes) {
   const int base = store.unreadCount.peek();
 
   auto close = store.subscribeToUnreadCount(studentId_, {});
-  ASSERT_TRUE(loop_.runUntil([&] { return student_->realtime().connected(); }, Loop::Duration(10000)));
+  ASSERT_TRUE(
+      loop_.runUntil([&] { return student_->realtime().connected(); }, Loop::Duration(10000)));
   loop_.runUntil([] { return false; }, Loop::Duration(500));  // let the join complete
 
-  auto first = publish({{"title", "For you"}, {"message", "Hello"}, {"type", "user"}, {"user_id", studentId_}});
+  auto first = publish(
+      {{"title", "For you"}, {"message", "Hello"}, {"type", "user"}, {"user_id", studentId_}});
   EXPECT_TRUE(countBecomes(store, base + 1)) << store.unreadCount.peek();
 
   // Another student's notification is heard but never counted.
-  auto someoneElse = blockOn(run(
-      platform_->from("users").select("id").eq("email", env_.at("DEMO_STUDENT_EMAIL")).single()));
+  auto someoneElse = run(
+      platform_->from("users").select("id").eq("email", env_.at("DEMO_STUDENT_EMAIL")).single());
   ASSERT_TRUE(someoneElse.ok()) << someoneElse.error().message;
-  publish({{"title", "Not yours"}, {"message", "-"}, {"type", "user"},
+  publish({{"title", "Not yours"},
+           {"message", "-"},
+           {"type", "user"},
            {"user_id", someoneElse.value().at("id")}});
-  auto second = publish({{"title", "Also for you"}, {"message", "Hi"}, {"type", "user"}, {"user_id", studentId_}});
+  auto second = publish(
+      {{"title", "Also for you"}, {"message", "Hi"}, {"type", "user"}, {"user_id", studentId_}});
   EXPECT_TRUE(countBecomes(store, base + 2)) << store.unreadCount.peek();
 
   // Marking one read is heard through the read-mark listener alone.
-  auto marked = blockOn(run(student_->from("notification_reads")
-                                .insert({{"user_id", studentId_}, {"notification_id", first}})));
+  auto marked = run(student_->from("notification_reads")
+                        .insert({{"user_id", studentId_}, {"notification_id", first}}));
   ASSERT_TRUE(marked.ok()) << marked.error().message;
   EXPECT_TRUE(countBecomes(store, base + 1)) << store.unreadCount.peek();
 
   // Deleting the unread one lowers the count on its event.
-  auto removed = blockOn(run(platform_->from("notifications").delete_().eq("id", second)));
+  auto removed = run(platform_->from("notifications").delete_().eq("id", second));
   ASSERT_TRUE(removed.ok());
   EXPECT_TRUE(countBecomes(store, base)) << store.unreadCount.peek();
 
@@ -141,7 +129,8 @@ TEST_F(UnreadCountLive, TwoSubscriptionsHaveChannelsOfTheirOwn) {
   auto closeFirst = store.subscribeToUnreadCount(studentId_, {});
   auto closeSecond = store.subscribeToUnreadCount(studentId_, {});
   closeFirst();
-  ASSERT_TRUE(loop_.runUntil([&] { return student_->realtime().connected(); }, Loop::Duration(10000)));
+  ASSERT_TRUE(
+      loop_.runUntil([&] { return student_->realtime().connected(); }, Loop::Duration(10000)));
   loop_.runUntil([] { return false; }, Loop::Duration(500));
   blockOn(store.fetchUnreadCount(studentId_, {}));
   const int base = store.unreadCount.peek();
