@@ -2,20 +2,10 @@
 // access tokens signed with its secret, for tests that need a student without
 // going through sign-up.
 import { readFileSync } from 'node:fs';
+import { loadDevstackEnv } from '../support/devstack-env.mjs';
 import { createHmac, randomUUID } from 'node:crypto';
 
-function loadEnv() {
-  const file = process.env.KESTROVA_DEVSTACK_ENV;
-  if (!file) throw new Error('KESTROVA_DEVSTACK_ENV does not name the devstack env file');
-  const values = {};
-  for (const line of readFileSync(file, 'utf8').split('\n')) {
-    const match = line.match(/^([A-Z_]+)='(.*)'$/);
-    if (match) values[match[1]] = match[2];
-  }
-  return values;
-}
-
-export const env = loadEnv();
+export const env = loadDevstackEnv();
 
 const base64url = (text) => Buffer.from(text).toString('base64url');
 

@@ -1,21 +1,10 @@
 // The running devstack as the official client sees it. The stack is named by
 // the env file in KESTROVA_DEVSTACK_ENV (written by devstack/start).
-import { readFileSync } from 'node:fs';
+import { loadDevstackEnv } from '../../support/devstack-env.mjs';
 import { createClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
 
-function loadEnv() {
-  const file = process.env.KESTROVA_DEVSTACK_ENV;
-  if (!file) throw new Error('KESTROVA_DEVSTACK_ENV does not name the devstack env file');
-  const values = {};
-  for (const line of readFileSync(file, 'utf8').split('\n')) {
-    const match = line.match(/^([A-Z_]+)='(.*)'$/);
-    if (match) values[match[1]] = match[2];
-  }
-  return values;
-}
-
-export const env = loadEnv();
+export const env = loadDevstackEnv();
 
 // Seeded rows the tests name (see supabase/seed.sql).
 export const seed = {
