@@ -12,12 +12,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 
 #include "Http.h"
+#include "tests/support/DevstackEnv.h"
 #include "rest/Catalog.h"
 #include "rest/QueryParser.h"
 #include "rest/SqlBuilder.h"
@@ -29,24 +28,8 @@ constexpr const char* kTarget =
     "/rest/v1/chapters?select=id%2Ctitle%2Cposition%2Ccourse%3Acourses%28title%2C"
     "teacher%3Ausers%21teacher_id%28name%29%29%2Clessons%28id%2Ctitle%29&order=id.asc&limit=50";
 
-std::map<std::string, std::string> readEnv() {
-  std::map<std::string, std::string> env;
-  const char* path = std::getenv("KESTROVA_DEVSTACK_ENV");
-  if (!path) return env;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
-    env[line.substr(0, eq)] = value;
-  }
-  return env;
-}
-
 const std::map<std::string, std::string>& env() {
-  static const auto values = readEnv();
+  static const auto values = kestrova::test_support::readDevstackEnv();
   return values;
 }
 

@@ -1,29 +1,18 @@
 #include "StackClient.h"
 
+#include "tests/support/DevstackEnv.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <cstdlib>
-#include <fstream>
 
 namespace devstack::testing {
 namespace http = boost::beast::http;
 
 StackClient::StackClient() {
-  const char* path = std::getenv("KESTROVA_DEVSTACK_ENV");
-  if (!path) return;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
-      value = value.substr(1, value.size() - 2);
-    }
-    env_[line.substr(0, eq)] = value;
-  }
+  env_ = kestrova::test_support::readDevstackEnv();
+  if (env_.empty()) return;
   auto url = env_["SUPABASE_URL"];
   auto colon = url.rfind(':');
   if (colon != std::string::npos && colon > 6) port_ = url.substr(colon + 1);
