@@ -59,7 +59,7 @@ void restRoundTrip(benchmark::State& state) {
   state.counters["body_bytes"] = static_cast<double>(bytes);
 }
 
-void directLibpq(benchmark::State& state) {
+void directLibpq(benchmark::State& state, bool asCaller) {
   if (!env().contains("DEVSTACK_DB_URL")) {
     state.SkipWithError("KESTROVA_DEVSTACK_ENV is not set");
     return;
@@ -76,6 +76,10 @@ void directLibpq(benchmark::State& state) {
   }
   auto statement = devstack::rest::SqlBuilder(*catalog.value())
                        .read(*catalog.value()->table("chapters"), query.value(), {});
+  if (asCaller) {
+    PQclear(PQexec(conn.get(), "SET ROLE anon"));
+    PQclear(PQexec(conn.get(), "SET request.jwt.claims = '{\"role\":\"anon\"}'"));
+  }
   std::vector<const char*> params;
   for (const auto& p : statement->params) params.push_back(p ? p->c_str() : nullptr);
   size_t bytes = 0;
@@ -90,8 +94,9 @@ void directLibpq(benchmark::State& state) {
   state.counters["body_bytes"] = static_cast<double>(bytes);
 }
 
-BENCHMARK(restRoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(directLibpq)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(restRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(directLibpq, superuser, false)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(directLibpq, anon, true)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace
 

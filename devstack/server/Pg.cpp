@@ -63,6 +63,54 @@ PgResult PgConnection::exec(const std::string& sql, const PgParams& params) {
                                values.data(), nullptr, nullptr, 0));
 }
 
+std::vector<PgResult> PgConnection::pipeline(const std::vector<PgCommand>& commands) {
+  PGconn* conn = conn_.get();
+  std::vector<PgResult> results;
+  results.reserve(commands.size());
+  auto failAll = [&] {
+    while (results.size() < commands.size()) {
+      results.emplace_back(PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR));
+    }
+    return std::move(results);
+  };
+  if (!PQenterPipelineMode(conn)) return failAll();
+  bool sent = true;
+  std::vector<const char*> values;
+  for (const auto& command : commands) {
+    std::string sql(command.sql);
+    values.clear();
+    if (command.params) {
+      for (const auto& p : *command.params) values.push_back(p ? p->c_str() : nullptr);
+    }
+    sent = PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                             values.data(), nullptr, nullptr, 0);
+    if (!sent) break;
+  }
+  sent = sent && PQpipelineSync(conn);
+  if (!sent) {
+    // The connection is unusable; it is reset before its next lease.
+    PQexitPipelineMode(conn);
+    return failAll();
+  }
+  // Each command answers with one result followed by a null; the sync point
+  // closes the batch.
+  while (PGresult* result = PQgetResult(conn)) {
+    if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+      PQclear(result);
+      break;
+    }
+    if (results.size() < commands.size()) {
+      results.emplace_back(result);
+    } else {
+      PQclear(result);
+    }
+    // Consume the null that ends this command's results.
+    while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
+  }
+  PQexitPipelineMode(conn);
+  return failAll();
+}
+
 PgPool::PgPool(std::string conninfo, size_t capacity)
     : conninfo_(std::move(conninfo)), capacity_(capacity) {}
 

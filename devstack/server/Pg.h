@@ -19,6 +19,11 @@ namespace devstack {
 
 using PgParams = std::vector<std::optional<std::string>>;
 
+struct PgCommand {
+  std::string_view sql;
+  const PgParams* params = nullptr;
+};
+
 class PgResult {
  public:
   explicit PgResult(PGresult* result) : result_(result, &PQclear) {}
@@ -54,6 +59,11 @@ class PgConnection {
 
   PgResult exec(const std::string& sql) { return PgResult(PQexec(conn_.get(), sql.c_str())); }
   PgResult exec(const std::string& sql, const PgParams& params);
+  // Sends every command at once and waits for the answers in one round trip.
+  // Returns one result per command; after a failing command the rest come
+  // back as PGRES_PIPELINE_ABORTED, and an open transaction is left failed.
+  std::vector<PgResult> pipeline(const std::vector<PgCommand>& commands);
+  bool transactionOpen() const { return PQtransactionStatus(conn_.get()) != PQTRANS_IDLE; }
   void reset() { PQreset(conn_.get()); }
 
  private:

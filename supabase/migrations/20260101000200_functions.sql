@@ -38,16 +38,6 @@ language sql stable security definer set search_path = '' as $$
                and (o.course_id is null or o.course_id = c.id))))
 $$;
 
--- Rows of users that other accounts may read: teachers of visible courses,
--- reviewers (their name and picture go with their review) and, for agents,
--- ticket owners.
-create function public.is_public_profile(p_user_id text) returns boolean
-language sql stable security definer set search_path = '' as $$
-  select exists (select 1 from public.courses c where c.teacher_id = p_user_id and c.is_published)
-      or exists (select 1 from public.course_reviews r where r.user_id = p_user_id)
-      or (public.is_admin() and exists (select 1 from public.chats c where c.user_id = p_user_id))
-$$;
-
 -- Accounts ---------------------------------------------------------------------
 
 -- Every auth account gets its profile row at once, so that a sign-up whose

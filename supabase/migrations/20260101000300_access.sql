@@ -27,8 +27,7 @@ grant insert on public.notifications to authenticated;
 grant insert, update on public.notification_reads to authenticated;
 
 grant execute on function
-  public.is_admin(), public.has_purchased(text), public.free_enrolment_allowed(text, text),
-  public.is_public_profile(text)
+  public.is_admin(), public.has_purchased(text), public.free_enrolment_allowed(text, text)
   to anon, authenticated;
 grant execute on function public.get_student_analytics(text) to authenticated;
 
@@ -48,11 +47,16 @@ alter table public.messages enable row level security;
 alter table public.notifications enable row level security;
 alter table public.notification_reads enable row level security;
 
--- Accounts: your own row; teachers, reviewers and (for agents) ticket owners
--- are readable because their names and pictures are shown with their work.
+-- Accounts: your own row; teachers of published courses, authors of the
+-- reviews you can see and (for agents) ticket owners are readable because
+-- their names and pictures are shown with their work. Each set is read once
+-- per statement rather than once per row.
 -- public.guard_user_role keeps the role out of the caller's hands.
 create policy users_read on public.users for select to anon, authenticated
-  using (id = auth.uid()::text or public.is_public_profile(id));
+  using (id = (select auth.uid()::text)
+         or id in (select c.teacher_id from public.courses c where c.is_published)
+         or id in (select r.user_id from public.course_reviews r)
+         or ((select public.is_admin()) and id in (select t.user_id from public.chats t)));
 create policy users_insert_own on public.users for insert to authenticated
   with check (id = auth.uid()::text);
 create policy users_update_own on public.users for update to authenticated

@@ -157,6 +157,34 @@ TEST(RestHttp, WritesRunAsTheCallerUnderRowLevelSecurity) {
   EXPECT_EQ(rows[0]["messages"], nlohmann::json::parse(R"([{"message":"hi"}])"));
 }
 
+TEST(RestHttp, RefusedWritesLeaveNothingBehind) {
+  StackClient client;
+  REQUIRE_STACK(client);
+  auto me = signUp(client, "rest-refused");
+  for (int i = 0; i < 2; ++i) {
+    auto created = client.api("POST", "/rest/v1/chats", me.accessToken, {},
+                              nlohmann::json{{"user_id", me.id}}.dump());
+    ASSERT_EQ(created.status, 201) << created.body;
+  }
+  // A single-object update that matched two rows is refused and undone.
+  auto update = client.api("PATCH", "/rest/v1/chats?user_id=eq." + me.id, me.accessToken,
+                           {{"Accept", "application/vnd.pgrst.object+json"},
+                            {"Prefer", "return=representation"}},
+                           R"({"status":"closed"})");
+  EXPECT_EQ(update.status, 406) << update.body;
+  EXPECT_EQ(update.json()["details"], "The result contains 2 rows");
+
+  // A write the database refuses leaves its connection usable for the next caller.
+  auto forged = client.api("POST", "/rest/v1/chats", me.accessToken, {}, R"({"user_id":"someone"})");
+  EXPECT_EQ(forged.status, 403) << forged.body;
+  for (int i = 0; i < 3; ++i) {
+    auto statuses = client.api("GET", "/rest/v1/chats?select=status&user_id=eq." + me.id,
+                               me.accessToken);
+    ASSERT_EQ(statuses.status, 200) << statuses.body;
+    EXPECT_EQ(statuses.json(), nlohmann::json::parse(R"([{"status":"open"},{"status":"open"}])"));
+  }
+}
+
 TEST(RestHttp, UpsertMergesOnConflictColumns) {
   StackClient client;
   REQUIRE_STACK(client);

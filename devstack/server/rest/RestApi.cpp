@@ -116,42 +116,56 @@ class RestApi {
                          {"paths", nlohmann::json::object()}});
   }
 
-  // Runs `statement` in one transaction as the caller; `check` may refuse
-  // the outcome (a `single` that did not find one row), rolling it back.
-  template <class Check>
+  // Runs `statement` in one transaction as the caller; a `single` request
+  // that did not touch exactly one row is refused and rolled back. BEGIN,
+  // the caller's settings, the statement and, when nothing can refuse the
+  // outcome any more, COMMIT travel to the database in one round trip.
   ApiResult<Outcome> run(const HttpRequest& request, const Target& target, const Caller& caller,
-                         const Statement& statement, bool readOnly, Check&& check) {
+                         const Statement& statement, bool readOnly, bool single) {
+    static const std::string kSetup =
+        "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+        "set_config('request.jwt.claim.sub', $3, true), "
+        "set_config('request.jwt.claim.role', $1, true), "
+        "set_config('request.jwt.claim.email', $4, true), "
+        "set_config('request.method', $5, true), set_config('request.path', $6, true), "
+        "set_config('search_path', 'public, extensions', true)";
+    PgParams settings{caller.role,
+                      caller.claims.dump(),
+                      claimText(caller.claims, "sub"),
+                      claimText(caller.claims, "email"),
+                      std::string(request.method_string()),
+                      target.path};
+    // A read-only transaction has nothing to undo, so it may commit at once.
+    bool commitAtOnce = readOnly || !single;
+    std::vector<PgCommand> commands{{readOnly ? "BEGIN READ ONLY" : "BEGIN"}, {kSetup, &settings}};
+    bool hasStatement = statement.kind != Statement::Kind::none;
+    if (hasStatement) commands.push_back({statement.sql, &statement.params});
+    if (commitAtOnce) commands.push_back({"COMMIT"});
+
     auto connection = pool_.acquire();
-    return inTransaction<Outcome>(*connection, readOnly, [&]() -> ApiResult<Outcome> {
-      std::string sub = claimText(caller.claims, "sub");
-      std::string email = claimText(caller.claims, "email");
-      auto setup = connection->exec(
-          "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-          "set_config('request.jwt.claim.sub', $3, true), "
-          "set_config('request.jwt.claim.role', $1, true), "
-          "set_config('request.jwt.claim.email', $4, true), "
-          "set_config('request.method', $5, true), set_config('request.path', $6, true), "
-          "set_config('search_path', 'public, extensions', true)",
-          {caller.role, caller.claims.dump(), sub, email, std::string(request.method_string()),
-           target.path});
-      if (!setup.ok()) return setup.toApiError(caller.anonymous());
-      Outcome outcome;
-      if (statement.kind != Statement::Kind::none) {
-        auto result = connection->exec(statement.sql, statement.params);
+    auto results = connection->pipeline(commands);
+    auto outcome = [&]() -> ApiResult<Outcome> {
+      for (const auto& result : results) {
         if (!result.ok()) return result.toApiError(caller.anonymous());
-        if (statement.kind == Statement::Kind::rows) {
-          outcome.body = result.optional(0, 0);
-          outcome.rows = std::stol(std::string(result.get(0, 1)));
-          if (!result.isNull(0, 2)) outcome.total = std::stoll(std::string(result.get(0, 2)));
-        } else {
-          outcome.rows = result.affectedRows();
-        }
-      } else {
-        outcome.body = "[]";
       }
-      if (auto refused = check(outcome)) return *refused;
-      return outcome;
-    });
+      Outcome o;
+      if (!hasStatement) {
+        o.body = "[]";
+      } else if (const PgResult& result = results[2]; statement.kind == Statement::Kind::rows) {
+        o.body = result.optional(0, 0);
+        o.rows = std::stol(std::string(result.get(0, 1)));
+        if (!result.isNull(0, 2)) o.total = std::stoll(std::string(result.get(0, 2)));
+      } else {
+        o.rows = result.affectedRows();
+      }
+      if (auto refused = singleCheck(single, o)) return *refused;
+      return o;
+    }();
+    if (connection->transactionOpen()) {
+      auto end = connection->exec(outcome.ok() ? "COMMIT" : "ROLLBACK");
+      if (outcome.ok() && !end.ok()) return end.toApiError(caller.anonymous());
+    }
+    return outcome;
   }
 
   static std::optional<ApiError> singleCheck(bool single, const Outcome& outcome) {
@@ -213,8 +227,7 @@ class RestApi {
                                              std::string(request.method_string())};
     }
     if (!statement) return statement.error();
-    auto outcome = run(request, target, caller, statement.value(), readOnly,
-                       [&](const Outcome& o) { return singleCheck(single, o); });
+    auto outcome = run(request, target, caller, statement.value(), readOnly, single);
     if (!outcome) return outcome.error();
 
     HttpResponse response;
@@ -302,8 +315,7 @@ class RestApi {
     if (!statement) return statement.error();
     bool readOnly = get || !function.value()->isVolatile;
     bool checksSingle = single && function.value()->returnsSet;
-    auto outcome = run(request, target, caller, statement.value(), readOnly,
-                       [&](const Outcome& o) { return singleCheck(checksSingle, o); });
+    auto outcome = run(request, target, caller, statement.value(), readOnly, checksSingle);
     if (!outcome) return outcome.error();
     if (statement->kind == Statement::Kind::command) return emptyResponse(request, 204);
     return makeResponse(request, 200, "application/json; charset=utf-8",
