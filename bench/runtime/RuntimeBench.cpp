@@ -17,19 +17,32 @@ namespace {
 struct Row {
   std::string id;
   std::string title;
+  bool operator==(const Row&) const = default;
 };
 
+Element rowView(const Row& r) {
+  return li().cls("row").add(span().cls("title").text(r.title),
+                             button().text("Open").onClick([] {}));
+}
+
+// Every row built and compared on each draw.
 struct ListView : Component {
   std::vector<Row> rows;
   Element render() override {
     auto list = el("ul").cls("rows");
-    for (const auto& r : rows) {
-      list.add(li().key(r.id).cls("row").add(span().cls("title").text(r.title),
-                                             button().text("Open").onClick([] {})));
-    }
+    for (const auto& r : rows) list.add(rowView(r).key(r.id));
     return list;
   }
   void redraw() { invalidate(); }
+};
+
+// Rows as lazy views: only a row whose data changed is built and compared.
+struct LazyListView : ListView {
+  Element render() override {
+    auto list = el("ul").cls("rows");
+    for (const auto& r : rows) list.add(lazy(rowView, r).key(r.id));
+    return list;
+  }
 };
 
 std::vector<Row> makeRows(int n) {
@@ -55,9 +68,10 @@ void FirstRender(benchmark::State& state) {
   state.counters["edits"] = static_cast<double>(edits);
 }
 
+template <class View>
 void OneRowTextChange(benchmark::State& state) {
   Loop loop;
-  auto* view = new ListView;
+  auto* view = new View;
   view->rows = makeRows(static_cast<int>(state.range(0)));
   Tree tree(nullptr, std::unique_ptr<Component>(view), [] {});
   JsonEditWriter first;
@@ -143,7 +157,8 @@ void BuildElementsOnly(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(FirstRender)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(OneRowTextChange)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OneRowTextChange<ListView>)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OneRowTextChange<LazyListView>)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeyedReorder)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullReverse)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildElementsOnly)->Arg(2000)->Unit(benchmark::kMicrosecond);

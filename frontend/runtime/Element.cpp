@@ -59,6 +59,13 @@ Element componentElement(std::shared_ptr<const ComponentSpec> spec) {
   return e;
 }
 
+Element lazyElement(std::shared_ptr<const LazyView> view) {
+  Element e;
+  e.kind_ = Element::Kind::Lazy;
+  e.lazy_ = std::move(view);
+  return e;
+}
+
 Element& Element::key(std::string k) & {
   key_ = std::move(k);
   return *this;

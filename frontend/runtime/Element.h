@@ -1,11 +1,14 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -15,6 +18,7 @@
 namespace kestrova {
 
 class Component;
+class Element;
 
 using Handler = std::function<void(const Event&)>;
 using PropValue = std::variant<std::string, bool>;
@@ -34,6 +38,13 @@ struct ComponentSpec {
   std::function<void(Component&)> update;  // hands the parent's new arguments over; may be empty
 };
 
+// What a lazy element draws from; built by lazy().
+struct LazyView {
+  virtual ~LazyView() = default;
+  virtual bool sameAs(const LazyView& other) const = 0;
+  virtual Element draw() const = 0;
+};
+
 // Gives builder methods an rvalue form, so a tree reads as one expression
 // without copying subtrees: div().cls("row").add(span().text("x")).
 #define KESTROVA_RVALUE_BUILDER(name)                         \
@@ -44,11 +55,11 @@ struct ComponentSpec {
   }
 
 // A description of what to draw: an element with attributes, properties,
-// listeners and children, a text, sanitised HTML, an island or a child
-// component. Values only; the runtime turns them into page nodes.
+// listeners and children, a text, sanitised HTML, an island, a child
+// component or a lazy view. Values only; the runtime turns them into page nodes.
 class Element {
  public:
-  enum class Kind : std::uint8_t { Empty, Tag, Text, Html, Island, Component };
+  enum class Kind : std::uint8_t { Empty, Tag, Text, Html, Island, Component, Lazy };
 
   Element() = default;
 
@@ -113,6 +124,7 @@ class Element {
   std::vector<Listener>& listeners() { return listeners_; }
   const nlohmann::json& islandProps() const { return islandProps_; }
   const std::shared_ptr<const ComponentSpec>& spec() const { return spec_; }
+  const std::shared_ptr<const LazyView>& lazyView() const { return lazy_; }
   // The attribute's value, or nullptr.
   const std::string* findAttr(std::string_view name) const;
 
@@ -122,6 +134,7 @@ class Element {
   friend Element rawHtml(std::string html, std::string tag);
   friend Element island(std::string name, nlohmann::json props);
   friend Element componentElement(std::shared_ptr<const ComponentSpec> spec);
+  friend Element lazyElement(std::shared_ptr<const LazyView> view);
   Element& listen(std::string type, Handler handler, std::function<void()> action, bool prevent);
 
   Kind kind_ = Kind::Empty;
@@ -134,6 +147,7 @@ class Element {
   std::vector<Element> children_;
   nlohmann::json islandProps_;
   std::shared_ptr<const ComponentSpec> spec_;
+  std::shared_ptr<const LazyView> lazy_;
 };
 
 #undef KESTROVA_RVALUE_BUILDER
@@ -164,6 +178,41 @@ Element component(A... args) {
     spec->update = [=](Component& c) { static_cast<C&>(c).update(args...); };
   }
   return componentElement(std::move(spec));
+}
+
+Element lazyElement(std::shared_ptr<const LazyView> view);
+
+namespace detail {
+
+template <class Arg>
+class LazyOf final : public LazyView {
+ public:
+  LazyOf(Element (*view)(const Arg&), Arg arg) : view_(view), arg_(std::move(arg)) {}
+  bool sameAs(const LazyView& other) const override {
+    if (typeid(other) != typeid(*this)) return false;
+    const auto& o = static_cast<const LazyOf&>(other);
+    return o.view_ == view_ && o.arg_ == arg_;
+  }
+  Element draw() const override { return view_(arg_); }
+
+ private:
+  Element (*view_)(const Arg&);
+  Arg arg_;
+};
+
+}  // namespace detail
+
+// The element `view(arg)` draws, built only when `arg` differs from the one
+// this place was last drawn with (or the view is another one); otherwise
+// nothing is built or compared and the page keeps what it shows. Made for
+// the rows of long lists. `view` captures nothing, and fields it reads do
+// not draw it again: everything it shows comes from `arg`.
+template <class F, class Arg>
+Element lazy(F view, Arg arg) {
+  static_assert(std::is_convertible_v<F, Element (*)(const Arg&)>,
+                "a lazy view is a function of its argument alone: no captures");
+  static_assert(std::equality_comparable<Arg>, "a lazy view's argument must compare with ==");
+  return lazyElement(std::make_shared<detail::LazyOf<Arg>>(view, std::move(arg)));
 }
 
 inline Element div() {

@@ -10,7 +10,7 @@ namespace kestrova {
 
 struct MountedNode {
   Element::Kind kind = Element::Kind::Empty;
-  NodeId id = 0;  // unused for components: they are their rendered root
+  NodeId id = 0;  // unused for components and lazy views: they are their drawn root
   std::string tag;
   std::string key;
   std::string content;
@@ -18,12 +18,19 @@ struct MountedNode {
   std::vector<std::pair<std::string, PropValue>> props;
   std::vector<Listener> listeners;
   nlohmann::json islandProps;
-  std::vector<std::unique_ptr<MountedNode>> children;  // a component: its rendered root
+  std::vector<std::unique_ptr<MountedNode>> children;  // a component, a lazy view: its drawn root
   std::shared_ptr<const ComponentSpec> spec;
   std::unique_ptr<Component> component;
+  std::shared_ptr<const LazyView> lazy;
 };
 
 namespace {
+
+// Components and lazy views have no page node of their own: they stand for
+// the one node they draw.
+bool standsForChild(Element::Kind kind) {
+  return kind == Element::Kind::Component || kind == Element::Kind::Lazy;
+}
 
 bool sameKind(const MountedNode& n, const Element& e) {
   if (n.kind != e.kind() || n.key != e.keyValue()) return false;
@@ -60,8 +67,8 @@ std::vector<bool> longestIncreasing(const std::vector<int>& seq) {
   return keep;
 }
 
-void logDrawError(const Component& c, const char* what) {
-  std::fprintf(stderr, "Error while drawing %s: %s\n", typeid(c).name(), what);
+void logDrawError(const char* what, const char* error) {
+  std::fprintf(stderr, "Error while drawing %s: %s\n", what, error);
 }
 
 }  // namespace
@@ -90,7 +97,7 @@ NodeId Tree::allocate(MountedNode* node) {
 
 NodeId Tree::pageId(const MountedNode& node) {
   const MountedNode* n = &node;
-  while (n->kind == Element::Kind::Component) n = n->children.front().get();
+  while (standsForChild(n->kind)) n = n->children.front().get();
   return n->id;
 }
 
@@ -161,13 +168,28 @@ Element Tree::renderOf(Component& c) {
     try {
       e = c.render();
     } catch (const std::exception& ex) {
-      logDrawError(c, ex.what());
+      logDrawError(typeid(c).name(), ex.what());
     } catch (...) {
-      logDrawError(c, "unknown error");
+      logDrawError(typeid(c).name(), "unknown error");
     }
   }
   dirty_.erase(&c);
   // A component always stands for one page node.
+  if (e.kind() == Element::Kind::Empty) e = text("");
+  return e;
+}
+
+Element Tree::drawLazy(const LazyView& view) {
+  // Drawn from its argument alone: field reads here subscribe nobody.
+  ReadingScope unsubscribed(nullptr);
+  Element e;
+  try {
+    e = view.draw();
+  } catch (const std::exception& ex) {
+    logDrawError("a lazy view", ex.what());
+  } catch (...) {
+    logDrawError("a lazy view", "unknown error");
+  }
   if (e.kind() == Element::Kind::Empty) e = text("");
   return e;
 }
@@ -192,6 +214,11 @@ std::unique_ptr<MountedNode> Tree::create(Element&& e, EditSink& sink, int depth
     n.component = n.spec->create();
     attachComponent(n, depth);
     drawComponent(n, sink);
+    return node;
+  }
+  if (n.kind == Element::Kind::Lazy) {
+    n.lazy = e.lazyView();
+    n.children.push_back(create(drawLazy(*n.lazy), sink, depth));
     return node;
   }
   n.id = allocate(&n);
@@ -223,7 +250,7 @@ std::unique_ptr<MountedNode> Tree::create(Element&& e, EditSink& sink, int depth
 }
 
 void Tree::recreate(MountedNode& n, EditSink& sink) {
-  if (n.kind == Element::Kind::Component) {
+  if (standsForChild(n.kind)) {
     recreate(*n.children.front(), sink);
     return;
   }
@@ -260,6 +287,11 @@ void Tree::patch(MountedNode& n, Element&& e, EditSink& sink, int depth) {
       n.spec = e.spec();
       if (n.spec->update) n.spec->update(*n.component);
       drawComponent(n, sink);
+      return;
+    case Element::Kind::Lazy:
+      if (n.lazy->sameAs(*e.lazyView())) return;
+      n.lazy = e.lazyView();
+      patchSlot(n.children.front(), drawLazy(*n.lazy), sink, depth);
       return;
     case Element::Kind::Text:
       if (n.content != e.content()) {
@@ -415,7 +447,7 @@ void Tree::unmount(MountedNode& n) {
     owners_.erase(&c);
     dirty_.erase(&c);
     c.dropWork();
-  } else {
+  } else if (n.kind != Element::Kind::Lazy) {
     byId_[n.id] = nullptr;
     quarantine_.push_back(n.id);
   }

@@ -59,6 +59,7 @@ class Tree {
   void patchListeners(MountedNode& node, Element& e, EditSink& sink);
   void drawComponent(MountedNode& node, EditSink& sink);
   Element renderOf(Component& component);
+  static Element drawLazy(const LazyView& view);
   void attachComponent(MountedNode& node, int depth);
   void recreate(MountedNode& node, EditSink& sink);
   void unmount(MountedNode& node);

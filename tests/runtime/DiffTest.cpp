@@ -163,6 +163,67 @@ TEST(Diff, OneRowTextChangeInALongListIsOneEdit) {
 
 namespace {
 
+// A row drawn lazily; `builds` and `clicks` count what happens to it.
+struct LazyRow {
+  std::string title;
+  int* builds;
+  int* clicks;
+  bool operator==(const LazyRow&) const = default;
+};
+
+Element lazyRowView(const LazyRow& r) {
+  ++*r.builds;
+  return li().add(span().text(r.title), button().text("Open").onClick([c = r.clicks] { ++*c; }));
+}
+
+}  // namespace
+
+TEST(Diff, LazyRowsAreBuiltOnlyWhenTheirArgumentChanges) {
+  int builds = 0, clicks = 0;
+  std::vector<std::pair<std::string, std::string>> rows = {{"a", "A"}, {"b", "B"}, {"c", "C"}};
+  auto draw = [&] {
+    auto ul = el("ul");
+    for (const auto& [key, title] : rows) ul.add(lazy(lazyRowView, LazyRow{title, &builds, &clicks}).key(key));
+    return ul;
+  };
+  // Ids: ul 1; rows a, b, c as li/span/text/button/text 2-6, 7-11, 12-16.
+  Fixture f(draw);
+  f.drawAll();
+  EXPECT_EQ(builds, 3);
+
+  struct Step {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> rows;
+    int builds;
+    Lines edits;
+  } steps[] = {
+      {"nothing changed", {{"a", "A"}, {"b", "B"}, {"c", "C"}}, 0, {}},
+      {"one title changed", {{"a", "A"}, {"b", "B2"}, {"c", "C"}}, 1, {"settext 9 B2"}},
+      {"a row moved", {{"c", "C"}, {"a", "A"}, {"b", "B2"}}, 0, {"insert 1 12 before 2"}},
+      {"a row removed", {{"c", "C"}, {"b", "B2"}}, 0, {"remove 2"}},
+      {"a row added (taking the removed row's ids)", {{"c", "C"}, {"b", "B2"}, {"d", "D"}}, 1,
+       {"element 6 li", "element 5 span", "text 4 D", "append 5 4", "append 6 5",
+        "element 3 button", "attr 3 type=button", "listen 3 click", "text 2 Open",
+        "append 3 2", "append 6 3", "append 1 6"}},
+  };
+  for (const auto& step : steps) {
+    builds = 0;
+    rows = step.rows;
+    EXPECT_EQ(f.redraw(draw), step.edits) << step.name;
+    EXPECT_EQ(builds, step.builds) << step.name;
+  }
+
+  // A row that was never built again still answers with its handler, and so
+  // does the new one.
+  Event click;
+  click.type = "click";
+  EXPECT_EQ(f.tree.dispatch(15, click), Tree::Dispatch::Handled);
+  EXPECT_EQ(f.tree.dispatch(3, click), Tree::Dispatch::Handled);
+  EXPECT_EQ(clicks, 2);
+}
+
+namespace {
+
 // Random trees over a small alphabet of keys, tags and texts, so that
 // consecutive trees share much and differ in every way the diff handles.
 Element randomTree(std::mt19937& rng, int depth) {
@@ -185,7 +246,14 @@ Element randomTree(std::mt19937& rng, int depth) {
       node.add(text(pick(2) ? "t" : "u"));
       continue;
     }
-    auto child = randomTree(rng, depth - 1);
+    // Lazy subtrees drawn from a few seeds, so that one is often kept as it is.
+    auto child = pick(5) == 0 ? lazy(
+                                    +[](const unsigned& seed) {
+                                      std::mt19937 own(seed);
+                                      return randomTree(own, 1);
+                                    },
+                                    static_cast<unsigned>(pick(3)))
+                              : randomTree(rng, depth - 1);
     if (keyed) child.key("k" + std::to_string(keys[i]));
     node.add(std::move(child));
   }
