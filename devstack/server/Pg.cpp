@@ -74,17 +74,33 @@ std::vector<PgResult> PgConnection::pipeline(const std::vector<PgCommand>& comma
     return std::move(results);
   };
   if (!PQenterPipelineMode(conn)) return failAll();
+
+  // Statements being prepared in this batch, by command: their new names.
+  std::vector<std::string> preparing(commands.size());
   bool sent = true;
   std::vector<const char*> values;
-  for (const auto& command : commands) {
+  for (size_t i = 0; i < commands.size() && sent; ++i) {
+    const auto& command = commands[i];
     std::string sql(command.sql);
     values.clear();
     if (command.params) {
       for (const auto& p : *command.params) values.push_back(p ? p->c_str() : nullptr);
     }
-    sent = PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                             values.data(), nullptr, nullptr, 0);
+    const int count = static_cast<int>(values.size());
+    const std::string* name = nullptr;
+    if (command.reuse) {
+      if (auto known = prepared_.find(sql); known != prepared_.end()) {
+        name = &known->second;
+      } else if (prepared_.size() < kMaxPrepared) {
+        preparing[i] = "devstack_" + std::to_string(nextName_++);
+        name = &preparing[i];
+        sent = PQsendPrepare(conn, name->c_str(), sql.c_str(), count, nullptr);
+      }
+    }
     if (!sent) break;
+    sent = name ? PQsendQueryPrepared(conn, name->c_str(), count, values.data(), nullptr, nullptr, 0)
+                : PQsendQueryParams(conn, sql.c_str(), count, nullptr, values.data(), nullptr,
+                                    nullptr, 0);
   }
   sent = sent && PQpipelineSync(conn);
   if (!sent) {
@@ -92,21 +108,33 @@ std::vector<PgResult> PgConnection::pipeline(const std::vector<PgCommand>& comma
     PQexitPipelineMode(conn);
     return failAll();
   }
-  // Each command answers with one result followed by a null; the sync point
-  // closes the batch.
-  while (PGresult* result = PQgetResult(conn)) {
-    if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
-      PQclear(result);
-      break;
+
+  // Each step answers with one result followed by a null.
+  auto next = [&]() -> PGresult* {
+    PGresult* result = PQgetResult(conn);
+    if (result) {
+      while (PGresult* end = PQgetResult(conn)) PQclear(end);
     }
-    if (results.size() < commands.size()) {
-      results.emplace_back(result);
-    } else {
-      PQclear(result);
+    return result;
+  };
+  for (size_t i = 0; i < commands.size(); ++i) {
+    PGresult* result = next();
+    if (!result) break;  // the connection was lost
+    if (!preparing[i].empty()) {
+      PGresult* executed = next();
+      if (PQresultStatus(result) == PGRES_COMMAND_OK) {
+        prepared_.emplace(std::string(commands[i].sql), preparing[i]);
+        PQclear(result);
+        result = executed;
+      } else if (executed) {
+        PQclear(executed);  // skipped: its statement did not prepare
+      }
+      if (!result) break;
     }
-    // Consume the null that ends this command's results.
-    while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
+    results.emplace_back(result);
   }
+  // The sync point closes the batch.
+  if (PGresult* sync = PQgetResult(conn)) PQclear(sync);
   PQexitPipelineMode(conn);
   return failAll();
 }

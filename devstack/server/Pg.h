@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ApiError.h"
@@ -22,6 +23,9 @@ using PgParams = std::vector<std::optional<std::string>>;
 struct PgCommand {
   std::string_view sql;
   const PgParams* params = nullptr;
+  // Prepared once on the connection and reused, so the database parses and
+  // rewrites it (policies included) only the first time.
+  bool reuse = false;
 };
 
 class PgResult {
@@ -64,9 +68,17 @@ class PgConnection {
   // back as PGRES_PIPELINE_ABORTED, and an open transaction is left failed.
   std::vector<PgResult> pipeline(const std::vector<PgCommand>& commands);
   bool transactionOpen() const { return PQtransactionStatus(conn_.get()) != PQTRANS_IDLE; }
-  void reset() { PQreset(conn_.get()); }
+  void reset() {
+    PQreset(conn_.get());
+    prepared_.clear();
+  }
 
  private:
+  // Names of the statements prepared on this connection, by their text;
+  // past the limit, further statements run unprepared.
+  static constexpr size_t kMaxPrepared = 256;
+  std::unordered_map<std::string, std::string> prepared_;
+  size_t nextName_ = 0;
   std::unique_ptr<PGconn, decltype(&PQfinish)> conn_;
 };
 

@@ -185,6 +185,32 @@ TEST(RestHttp, RefusedWritesLeaveNothingBehind) {
   }
 }
 
+TEST(RestHttp, AStatementUsedAgainAnswersAsEachCaller) {
+  StackClient client;
+  REQUIRE_STACK(client);
+  auto owner = signUp(client, "rest-reuse-owner");
+  auto other = signUp(client, "rest-reuse-other");
+  auto created = client.api("POST", "/rest/v1/chats", owner.accessToken, {},
+                            nlohmann::json{{"user_id", owner.id}}.dump());
+  ASSERT_EQ(created.status, 201) << created.body;
+  // The same query shape, many times over (past the point where the database
+  // settles on one plan), alternating between callers.
+  struct Caller {
+    const char* name;
+    std::string token;
+    size_t rows;
+  } callers[] = {{"owner", owner.accessToken, 1}, {"other", other.accessToken, 0}, {"anon", "", 0}};
+  for (int round = 0; round < 8; ++round) {
+    for (const auto& caller : callers) {
+      auto reply = client.api("GET", "/rest/v1/chats?select=id,user_id&status=eq.open", caller.token);
+      ASSERT_EQ(reply.status, 200) << caller.name << " " << reply.body;
+      auto rows = reply.json();
+      EXPECT_EQ(rows.size(), caller.rows) << caller.name << " round " << round;
+      for (const auto& row : rows) EXPECT_EQ(row["user_id"], owner.id) << caller.name;
+    }
+  }
+}
+
 TEST(RestHttp, UpsertMergesOnConflictColumns) {
   StackClient client;
   REQUIRE_STACK(client);

@@ -137,9 +137,10 @@ class RestApi {
                       target.path};
     // A read-only transaction has nothing to undo, so it may commit at once.
     bool commitAtOnce = readOnly || !single;
-    std::vector<PgCommand> commands{{readOnly ? "BEGIN READ ONLY" : "BEGIN"}, {kSetup, &settings}};
+    std::vector<PgCommand> commands{{readOnly ? "BEGIN READ ONLY" : "BEGIN"},
+                                    {kSetup, &settings, true}};
     bool hasStatement = statement.kind != Statement::Kind::none;
-    if (hasStatement) commands.push_back({statement.sql, &statement.params});
+    if (hasStatement) commands.push_back({statement.sql, &statement.params, true});
     if (commitAtOnce) commands.push_back({"COMMIT"});
 
     auto connection = pool_.acquire();
