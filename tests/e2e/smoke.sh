@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Smoke test of the real window: starts the program under a private X server,
-# waits until the start-up spinner's blue ring is painted, checks the window's
-# title and saves the screenshot.
+# waits until the start-up spinner's blue ring is painted (or, for a first
+# start, the first screen's blue), checks the window's title and saves the
+# screenshot.
 #
-#   smoke.sh <program> <artifact folder>
+#   smoke.sh <program> <artifact folder> [--restoring]
+#
+# --restoring: the program starts with a stored session and a backend that
+# accepts connections but never answers, so it stays on the start-up spinner
+# while it restores the session.
 set -euo pipefail
 program=$1
 artifacts=$2
+restoring=${3:-}
 mkdir -p "$artifacts"
 
 if [[ -z "${KESTROVA_SMOKE_INNER:-}" ]]; then
@@ -15,12 +21,34 @@ if [[ -z "${KESTROVA_SMOKE_INNER:-}" ]]; then
 fi
 
 work=$(mktemp -d)
+silent=""
+
+if [[ $restoring == --restoring ]]; then
+  node -e 'const s = require("net").createServer(() => {});
+           s.listen(0, "127.0.0.1", () => console.log(s.address().port));' >"$work/silent.port" &
+  silent=$!
+  for _ in $(seq 1 100); do [[ -s $work/silent.port ]] && break; sleep 0.05; done
+  port=$(cat "$work/silent.port")
+  store="$work/data/com.tallowfen.kestrovalms"
+  mkdir -p "$store"
+  chmod 700 "$store"
+  # The session a sign-in against http://127.0.0.1:<port> would have left.
+  node -e 'const now = Math.floor(Date.now() / 1000);
+           const session = {access_token: "stored-access", refresh_token: "stored-refresh",
+                            token_type: "bearer", expires_in: 3600, expires_at: now + 3600,
+                            user: {id: "00000000-0000-4000-8000-000000000001",
+                                   email: "student@example.test"}};
+           process.stdout.write(JSON.stringify({"sb-127-auth-token": JSON.stringify(session)}));' \
+    >"$store/local-storage.json"
+  export KESTROVA_SUPABASE_URL="http://127.0.0.1:$port"
+fi
 
 XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$program" >"$work/out.log" 2>&1 &
 pid=$!
 stop() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  [[ -z $silent ]] || kill "$silent" 2>/dev/null || true
   # WebKit's helper processes outlive the program for a moment.
   sleep 1
 }
