@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-program start-up: time from exec to the spinner's first paint, and the
 # memory of the process tree at that moment, for the program and for the floor
-# (a bare WebKitGTK window loading a static page with the same spinner).
+# (a bare WebKitGTK window loading a static page with the same spinner). The
+# program starts with a stored session and a backend that never answers, so
+# it shows its spinner while it restores the session.
 # Runs under its own Xvfb; each program starts RUNS times, alternating, and
 # the medians are printed.
 #
@@ -22,8 +24,12 @@ if [[ -z "${KESTROVA_STARTUP_INNER:-}" ]]; then
 fi
 
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
+node "$root/tests/e2e/silent-backend.mjs" "$home/data" >"$home/backend.url" &
+backend=$!
+trap 'kill $backend; rm -rf "$home"' EXIT
+for _ in $(seq 1 100); do [[ -s $home/backend.url ]] && break; sleep 0.05; done
+KESTROVA_SUPABASE_URL=$(cat "$home/backend.url")
+export XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache KESTROVA_SUPABASE_URL
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 

@@ -24,23 +24,11 @@ work=$(mktemp -d)
 silent=""
 
 if [[ $restoring == --restoring ]]; then
-  node -e 'const s = require("net").createServer(() => {});
-           s.listen(0, "127.0.0.1", () => console.log(s.address().port));' >"$work/silent.port" &
+  node "$(dirname "$0")/silent-backend.mjs" "$work/data" >"$work/backend.url" &
   silent=$!
-  for _ in $(seq 1 100); do [[ -s $work/silent.port ]] && break; sleep 0.05; done
-  port=$(cat "$work/silent.port")
-  store="$work/data/com.tallowfen.kestrovalms"
-  mkdir -p "$store"
-  chmod 700 "$store"
-  # The session a sign-in against http://127.0.0.1:<port> would have left.
-  node -e 'const now = Math.floor(Date.now() / 1000);
-           const session = {access_token: "stored-access", refresh_token: "stored-refresh",
-                            token_type: "bearer", expires_in: 3600, expires_at: now + 3600,
-                            user: {id: "00000000-0000-4000-8000-000000000001",
-                                   email: "student@example.test"}};
-           process.stdout.write(JSON.stringify({"sb-127-auth-token": JSON.stringify(session)}));' \
-    >"$store/local-storage.json"
-  export KESTROVA_SUPABASE_URL="http://127.0.0.1:$port"
+  for _ in $(seq 1 100); do [[ -s $work/backend.url ]] && break; sleep 0.05; done
+  KESTROVA_SUPABASE_URL=$(cat "$work/backend.url")
+  export KESTROVA_SUPABASE_URL
 fi
 
 XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$program" >"$work/out.log" 2>&1 &
