@@ -27,15 +27,13 @@ test("the page loads and C++ draws its first screen", async () => {
   await page.close();
 });
 
-// The real root leaves the spinner as soon as it knows there is no stored
-// session; the stand-in front end keeps it up, so its paint can be seen.
-test("the start-up spinner drawn from C++ is visible", async () => {
-  const stub = await startBrowserMode(programs.stub);
+test("the start-up spinner drawn from C++ is visible while a session is restored", async () => {
+  const restoring = await startBrowserMode(programs.real, {}, { restoring: true });
   const page = await browser.newPage();
-  await page.goto(stub.address);
+  await page.goto(restoring.address);
   await page.locator(".spinner").waitFor({ state: "visible", timeout: 15000 });
   await page.close();
-  await stub.stop();
+  await restoring.stop();
 });
 
 test("typing reaches C++, which redraws without moving the caret", async () => {

@@ -4,6 +4,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { startSilentBackend } from "./silent-backend.mjs";
 
 // The program, and the host with a stand-in front end that draws one text
 // field (for the typing round trip, which needs a field the real screens only
@@ -11,13 +12,17 @@ import { chromium } from "playwright-core";
 export const programs = { real: process.env.KESTROVA_BIN, stub: process.env.KESTROVA_STUB_BIN };
 
 // Each run gets a private data folder, so no stored state leaks between tests.
-export async function startBrowserMode(program, extraEnv = {}) {
+// With `restoring`, the program finds a stored session and a backend that
+// never answers, so it stays on its start-up spinner.
+export async function startBrowserMode(program, extraEnv = {}, { restoring = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "kestrova-e2e-"));
+  const backend = restoring ? await startSilentBackend(join(home, "data")) : null;
   const child = spawn(program, ["--browser", "--port", "0"], {
     env: {
       ...process.env,
       XDG_DATA_HOME: join(home, "data"),
       XDG_CACHE_HOME: join(home, "cache"),
+      ...(backend ? { KESTROVA_SUPABASE_URL: backend.url } : {}),
       ...extraEnv,
     },
     stdio: ["ignore", "pipe", "inherit"],
@@ -39,6 +44,7 @@ export async function startBrowserMode(program, extraEnv = {}) {
     const exited = new Promise((resolve) => child.once("exit", resolve));
     child.kill("SIGTERM");
     await exited;
+    await backend?.close();
     rmSync(home, { recursive: true, force: true });
   };
   return { address, origin: new URL(address).origin, stop };
