@@ -7,7 +7,7 @@
 //   node bench/realtime/fanout.js            starts and stops its own stack
 //   KESTROVA_DEVSTACK_ENV=.devstack/env node bench/realtime/fanout.js
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -19,6 +19,8 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 let ownStack = null;
 if (!process.env.KESTROVA_DEVSTACK_ENV) {
   ownStack = mkdtempSync(join(tmpdir(), 'bench-realtime-'));
+  // Run as root, the database runs as the postgres account, which must enter it.
+  chmodSync(ownStack, 0o755);
   execFileSync(join(root, 'devstack/start'), ['--data', join(ownStack, 'data'), '--free-ports', '--env-file', join(ownStack, 'env')], { stdio: 'inherit' });
   process.env.KESTROVA_DEVSTACK_ENV = join(ownStack, 'env');
 }
