@@ -68,36 +68,46 @@ void FirstRender(benchmark::State& state) {
   state.counters["edits"] = static_cast<double>(edits);
 }
 
+// A list of `count` rows drawn once, ready to be changed and drawn again.
 template <class View>
-void OneRowTextChange(benchmark::State& state) {
+struct MountedList {
   Loop loop;
-  auto* view = new View;
-  view->rows = makeRows(static_cast<int>(state.range(0)));
-  Tree tree(nullptr, std::unique_ptr<Component>(view), [] {});
-  JsonEditWriter first;
-  tree.drawAll(first);
-  std::size_t edits = 0;
-  int i = 0;
-  for (auto _ : state) {
-    view->rows[view->rows.size() / 2].title = "Changed " + std::to_string(i++);
+  View* view = new View;
+  Tree tree{nullptr, std::unique_ptr<Component>(view), [] {}};
+
+  explicit MountedList(int count) {
+    view->rows = makeRows(count);
+    JsonEditWriter first;
+    tree.drawAll(first);
+  }
+  // Draws the changed rows as the page would receive them; returns the edit count.
+  std::size_t redraw() {
     view->redraw();
     JsonEditWriter writer;
     tree.drawChanged(writer);
     tree.releaseIds();
     benchmark::DoNotOptimize(writer.message(2));
-    edits = writer.count();
+    return writer.count();
+  }
+};
+
+template <class View>
+void OneRowTextChange(benchmark::State& state) {
+  MountedList<View> list(static_cast<int>(state.range(0)));
+  auto& rows = list.view->rows;
+  std::size_t edits = 0;
+  int i = 0;
+  for (auto _ : state) {
+    rows[rows.size() / 2].title = "Changed " + std::to_string(i++);
+    edits = list.redraw();
   }
   state.counters["edits"] = static_cast<double>(edits);
   if (edits > 3) state.SkipWithError("one row's change took more than 3 edits");
 }
 
 void KeyedReorder(benchmark::State& state) {
-  Loop loop;
-  auto* view = new ListView;
-  view->rows = makeRows(static_cast<int>(state.range(0)));
-  Tree tree(nullptr, std::unique_ptr<Component>(view), [] {});
-  JsonEditWriter first;
-  tree.drawAll(first);
+  MountedList<ListView> list(static_cast<int>(state.range(0)));
+  auto& rows = list.view->rows;
   std::mt19937 rng(7);
   std::size_t edits = 0;
   for (auto _ : state) {
@@ -105,39 +115,25 @@ void KeyedReorder(benchmark::State& state) {
     // Ten rows move to random places, as a sort by another column would not,
     // but a drag or a live update does.
     for (int k = 0; k < 10; ++k) {
-      auto from = rng() % view->rows.size();
-      auto to = rng() % view->rows.size();
-      auto row = view->rows[from];
-      view->rows.erase(view->rows.begin() + static_cast<long>(from));
-      view->rows.insert(view->rows.begin() + static_cast<long>(to), row);
+      auto from = rng() % rows.size();
+      auto to = rng() % rows.size();
+      auto row = rows[from];
+      rows.erase(rows.begin() + static_cast<long>(from));
+      rows.insert(rows.begin() + static_cast<long>(to), row);
     }
     state.ResumeTiming();
-    view->redraw();
-    JsonEditWriter writer;
-    tree.drawChanged(writer);
-    tree.releaseIds();
-    benchmark::DoNotOptimize(writer.message(3));
-    edits = writer.count();
+    edits = list.redraw();
   }
   state.counters["edits"] = static_cast<double>(edits);
 }
 
 void FullReverse(benchmark::State& state) {
-  Loop loop;
-  auto* view = new ListView;
-  view->rows = makeRows(static_cast<int>(state.range(0)));
-  Tree tree(nullptr, std::unique_ptr<Component>(view), [] {});
-  JsonEditWriter first;
-  tree.drawAll(first);
+  MountedList<ListView> list(static_cast<int>(state.range(0)));
+  auto& rows = list.view->rows;
   std::size_t edits = 0;
   for (auto _ : state) {
-    std::reverse(view->rows.begin(), view->rows.end());
-    view->redraw();
-    JsonEditWriter writer;
-    tree.drawChanged(writer);
-    tree.releaseIds();
-    benchmark::DoNotOptimize(writer.message(4));
-    edits = writer.count();
+    std::reverse(rows.begin(), rows.end());
+    edits = list.redraw();
   }
   state.counters["edits"] = static_cast<double>(edits);
 }
