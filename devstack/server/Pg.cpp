@@ -55,10 +55,21 @@ ApiError PgResult::toApiError(bool anonymous) const {
 PgConnection::PgConnection(const std::string& conninfo)
     : conn_(PQconnectdb(conninfo.c_str()), &PQfinish) {}
 
-PgResult PgConnection::exec(const std::string& sql, const PgParams& params) {
+namespace {
+
+// libpq's form of parameter values: text, or null for SQL NULL.
+std::vector<const char*> valuesOf(const PgParams* params) {
   std::vector<const char*> values;
-  values.reserve(params.size());
-  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  if (!params) return values;
+  values.reserve(params->size());
+  for (const auto& p : *params) values.push_back(p ? p->c_str() : nullptr);
+  return values;
+}
+
+}  // namespace
+
+PgResult PgConnection::exec(const std::string& sql, const PgParams& params) {
+  auto values = valuesOf(&params);
   return PgResult(PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(values.size()), nullptr,
                                values.data(), nullptr, nullptr, 0));
 }
@@ -78,14 +89,10 @@ std::vector<PgResult> PgConnection::pipeline(const std::vector<PgCommand>& comma
   // Statements being prepared in this batch, by command: their new names.
   std::vector<std::string> preparing(commands.size());
   bool sent = true;
-  std::vector<const char*> values;
   for (size_t i = 0; i < commands.size() && sent; ++i) {
     const auto& command = commands[i];
     std::string sql(command.sql);
-    values.clear();
-    if (command.params) {
-      for (const auto& p : *command.params) values.push_back(p ? p->c_str() : nullptr);
-    }
+    const auto values = valuesOf(command.params);
     const int count = static_cast<int>(values.size());
     const std::string* name = nullptr;
     if (command.reuse) {

@@ -218,6 +218,21 @@ class Build {
            answer("SELECT " + list + " FROM w AS t0", single, "NULL::bigint");
   }
 
+  // An UPDATE or DELETE of `t0` narrowed by the request's filters, answered
+  // with its rows when they are wanted.
+  Statement filteredWrite(const Table& table, std::string sql, const WriteOptions& options) {
+    std::string filters = where(table, "t0", {}, "");
+    if (!filters.empty()) sql += " WHERE " + filters;
+    if (options.returnRows) {
+      statement.sql = returning(table, sql, options.single);
+    } else {
+      checkLevels();
+      statement.kind = Statement::Kind::command;
+      statement.sql = std::move(sql);
+    }
+    return std::move(statement);
+  }
+
   const Catalog& catalog_;
   const Query& query_;
   Statement statement;
@@ -363,16 +378,7 @@ ApiResult<Statement> SqlBuilder::update(const Table& table, const Query& query,
     }
     std::string sql = "UPDATE " + target + " AS t0 SET " + sets + " FROM json_populate_record(NULL::" +
                       target + ", " + b.param(body.dump()) + "::json) AS p";
-    std::string filters = b.where(table, "t0", {}, "");
-    if (!filters.empty()) sql += " WHERE " + filters;
-    if (options.returnRows) {
-      b.statement.sql = b.returning(table, sql, options.single);
-    } else {
-      b.checkLevels();
-      b.statement.kind = Statement::Kind::command;
-      b.statement.sql = sql;
-    }
-    return std::move(b.statement);
+    return b.filteredWrite(table, std::move(sql), options);
   });
 }
 
@@ -380,17 +386,7 @@ ApiResult<Statement> SqlBuilder::remove(const Table& table, const Query& query,
                                         WriteOptions options) const {
   return guarded([&] {
     Build b(catalog_, query);
-    std::string sql = "DELETE FROM " + Build::tableSql(table) + " AS t0";
-    std::string filters = b.where(table, "t0", {}, "");
-    if (!filters.empty()) sql += " WHERE " + filters;
-    if (options.returnRows) {
-      b.statement.sql = b.returning(table, sql, options.single);
-    } else {
-      b.checkLevels();
-      b.statement.kind = Statement::Kind::command;
-      b.statement.sql = sql;
-    }
-    return std::move(b.statement);
+    return b.filteredWrite(table, "DELETE FROM " + Build::tableSql(table) + " AS t0", options);
   });
 }
 
