@@ -8,6 +8,7 @@
 #include "frontend/backend/LocalStoreKeyValues.h"
 #include "frontend/runtime/LocalStore.h"
 #include "frontend/runtime/Page.h"
+#include "frontend/stores/CourseStore.h"
 #include "frontend/stores/NotificationStore.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/stores/ThemeStore.h"
@@ -24,9 +25,9 @@ struct Frontend::Impl {
         theme(local),
         ui(local),
         notifications(backend),
-        page(
-            std::make_unique<Root>(AppContext{backend, local, session, theme, ui, notifications})) {
-  }
+        courses(backend),
+        page(std::make_unique<Root>(
+            AppContext{backend, local, session, theme, ui, notifications, courses})) {}
 
   LocalStore local;
   BackendClient backend;
@@ -34,6 +35,8 @@ struct Frontend::Impl {
   ThemeStore theme;
   UiStore ui;
   NotificationStore notifications;
+  // Kept across sign-out: every screen reloads what it shows when it opens.
+  CourseStore courses;
   Page page;
 };
 

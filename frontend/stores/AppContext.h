@@ -8,6 +8,7 @@ class SessionStore;
 class ThemeStore;
 class UiStore;
 class NotificationStore;
+class CourseStore;
 
 // The shared objects of the front end, created once at start and living
 // until the program ends. Screens receive it when the route table makes them
@@ -19,6 +20,7 @@ struct AppContext {
   ThemeStore& theme;
   UiStore& ui;
   NotificationStore& notifications;
+  CourseStore& courses;
 };
 
 }  // namespace kestrova

@@ -57,6 +57,7 @@ FrameWorld::FrameWorld() {
   theme = std::make_unique<ThemeStore>(*local);
   ui = std::make_unique<UiStore>(*local);
   notifications = std::make_unique<NotificationStore>(*backend);
+  courses = std::make_unique<CourseStore>(*backend);
   // Nothing of the student's own is there unless a test says so.
   http->on("GET", "/rest/v1/users", 200, "null");
   http->on("GET", "/rest/v1/notifications", 200, "[]");
@@ -66,7 +67,7 @@ FrameWorld::FrameWorld() {
 FrameWorld::~FrameWorld() { std::filesystem::remove_all(dir); }
 
 AppContext FrameWorld::app() {
-  return AppContext{*backend, *local, *session, *theme, *ui, *notifications};
+  return AppContext{*backend, *local, *session, *theme, *ui, *notifications, *courses};
 }
 
 void FrameWorld::acceptSignIn(const std::string& id, const std::string& email,
