@@ -1,6 +1,7 @@
 #include "frontend/runtime/LocalStore.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,24 +52,30 @@ LocalStore::LocalStore(fs::path dataDir) : file_(dataDir / kFileName) {
 }
 
 void LocalStore::load() {
+  if (auto items = readFile()) {
+    items_ = std::move(*items);
+    return;
+  }
+  items_.clear();
+  setAside();
+}
+
+std::optional<LocalStore::Items> LocalStore::readFile() const {
   std::ifstream in(file_, std::ios::binary);
-  if (!in) return;  // no store yet
+  if (!in) return Items{};  // no store yet
   std::stringstream buffer;
   buffer << in.rdbuf();
-  in.close();
   auto doc = nlohmann::json::parse(buffer.str(), nullptr, false);
-  bool readable = doc.is_object();
-  if (readable) {
-    for (const auto& [key, value] : doc.items()) {
-      if (!value.is_string()) {
-        readable = false;
-        break;
-      }
-      items_[key] = value.get<std::string>();
-    }
+  if (!doc.is_object()) return std::nullopt;
+  Items items;
+  for (const auto& [key, value] : doc.items()) {
+    if (!value.is_string()) return std::nullopt;
+    items[key] = value.get<std::string>();
   }
-  if (readable) return;
-  items_.clear();
+  return items;
+}
+
+void LocalStore::setAside() const {
   auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
@@ -76,8 +83,8 @@ void LocalStore::load() {
   aside += ".corrupt-" + std::to_string(stamp);
   std::error_code ec;
   fs::rename(file_, aside, ec);
-  std::fprintf(stderr, "The local store %s was unreadable; kept it as %s and started empty\n",
-               file_.c_str(), aside.c_str());
+  std::fprintf(stderr, "The local store %s was unreadable; kept it as %s\n", file_.c_str(),
+               aside.c_str());
 }
 
 std::optional<std::string> LocalStore::getItem(const std::string& key) const {
@@ -87,13 +94,35 @@ std::optional<std::string> LocalStore::getItem(const std::string& key) const {
 }
 
 Result<void> LocalStore::setItem(const std::string& key, std::string value) {
-  items_[key] = std::move(value);
-  return save();
+  return update([&](Items& items) { items[key] = std::move(value); });
 }
 
 Result<void> LocalStore::removeItem(const std::string& key) {
-  if (items_.erase(key) == 0) return Ok{};
-  return save();
+  return update([&](Items& items) { items.erase(key); });
+}
+
+template <class Change>
+Result<void> LocalStore::update(Change change) {
+  // The lock lives in a file of its own: the store file is replaced by
+  // rename, so a lock on it would be held on a file that is no longer there.
+  fs::path lockPath = file_;
+  lockPath += ".lock";
+  int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0) return systemError("Could not lock the local store");
+  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  auto items = readFile();
+  if (!items) {
+    // Somebody broke the file while we ran: keep it for a person to look at
+    // and go on with the keys we still hold.
+    setAside();
+    items = items_;
+  }
+  change(*items);
+  items_ = std::move(*items);
+  auto saved = save();
+  ::close(lock);  // releases the lock
+  return saved;
 }
 
 Result<void> LocalStore::save() const {

@@ -81,11 +81,14 @@ Element PageHeader::rightGroup() {
   if (user && options_.showProfile) {
     group.add(button()
                   .cls("ph-avatar")
-                  .attr("aria-label", "Profile")
                   .onClick([this] { router().navigate("/profile"); })
-                  .add(component<Avatar>(AvatarProps{.picture = user->profileImage.value_or(""),
-                                                     .name = user->name.value_or(""),
-                                                     .size = 36})));
+                  // The initials are a picture of the student, not the
+                  // button's name: that is the hidden "Profile".
+                  .add(span().cls("sr-only").text("Profile"),
+                       span().attr("aria-hidden", "true").add(component<Avatar>(
+                      AvatarProps{.picture = user->profileImage.value_or(""),
+                                  .name = user->name.value_or(""),
+                                  .size = 36}))));
   }
   return group;
 }

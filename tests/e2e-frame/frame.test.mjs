@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
+import { checkAccessibility, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 const stackEnv = Object.fromEntries(
@@ -56,13 +56,18 @@ test("sign up, sign out, sign in, dark theme and a wider sidebar survive a resta
   let { program, page } = await openProgram();
   try {
     // First start: the introduction, skipped straight to the login screen.
+    await page.getByRole("button", { name: "Skip" }).waitFor();
+    await checkAccessibility(page, "onboarding");
     await page.getByRole("button", { name: "Skip" }).click();
     await page.getByText("Welcome back to Kestrova").waitFor();
     await page.waitForTimeout(400); // let the entrance transitions settle
     await page.screenshot({ path: join(artifacts, "frame-login-light.png") });
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), false);
+    await checkAccessibility(page, "login");
 
     await page.getByRole("button", { name: "Create Account" }).click();
+    await page.getByPlaceholder("Full Name").waitFor();
+    await checkAccessibility(page, "sign-up");
     await page.getByPlaceholder("Full Name").fill("Frame Tester");
     await page.getByPlaceholder("Email Address").fill(email);
     await page.getByPlaceholder("Phone Number (10 digits)").fill("9876543210");
@@ -71,6 +76,7 @@ test("sign up, sign out, sign in, dark theme and a wider sidebar survive a resta
     await page.getByRole("button", { name: "CREATE ACCOUNT" }).click();
     await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
     assert.equal(new URL(page.url()).pathname, "/dashboard");
+    await checkAccessibility(page, "the signed-in frame");
 
     await page.getByRole("button", { name: "Log Out" }).click();
     await page.getByText("Welcome back to Kestrova").waitFor();
@@ -97,6 +103,7 @@ test("sign up, sign out, sign in, dark theme and a wider sidebar survive a resta
 
     await page.waitForTimeout(400);
     await page.screenshot({ path: join(artifacts, "frame-dark.png") });
+    await checkAccessibility(page, "the signed-in frame, dark");
   } finally {
     await page.close();
     await program.stop();

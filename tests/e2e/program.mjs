@@ -1,6 +1,7 @@
 // Starts the program in browser mode for a test and stops it afterwards.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -65,4 +66,31 @@ export function launchChromium() {
       "--disable-sync",
     ],
   });
+}
+
+// axe-core's audit of what the page shows now. Findings of impact "serious"
+// or "critical" fail the test, listed with the elements they concern, so a
+// screen can't land with a control that has no name, a label that does not
+// match it, or text too faint to read.
+const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+export async function checkAccessibility(page, what = page.url()) {
+  if (!(await page.evaluate(() => typeof window.axe === "object"))) {
+    await page.addScriptTag({ content: axeSource });
+  }
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ["violations"] });
+    return result.violations
+      .filter((v) => v.impact === "serious" || v.impact === "critical")
+      .map((v) => ({
+        id: v.id,
+        impact: v.impact,
+        help: v.help,
+        nodes: v.nodes.slice(0, 5).map((n) => `${n.target.join(" ")}: ${n.failureSummary}`),
+      }));
+  });
+  if (violations.length) {
+    const lines = violations.flatMap((v) => [`${v.impact} ${v.id}: ${v.help}`, ...v.nodes.map((n) => `  ${n}`)]);
+    throw new Error(`accessibility findings on ${what}:\n${lines.join("\n")}`);
+  }
 }

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <set>
 
 #include "frontend/runtime/PersistedState.h"
 
@@ -14,9 +18,10 @@ namespace {
 
 struct TempDir {
   fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/kestrova-localstore-XXXXXX";
-    path = ::mkdtemp(pattern);
+  // `base` on a memory file system keeps a stress test's fsyncs cheap.
+  explicit TempDir(const fs::path& base = "/tmp") {
+    std::string pattern = (base / "kestrova-localstore-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
   }
   ~TempDir() { fs::remove_all(path); }
 };
@@ -48,8 +53,10 @@ TEST(LocalStore, ValuesSurviveReopeningAndStayPrivate) {
   EXPECT_FALSE(reopened.getItem("other").has_value());
   EXPECT_EQ(mode(dir), 0700u);
   EXPECT_EQ(mode(reopened.file()), 0600u);
-  // Only the store itself is left behind: no temporary files.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  // Only the store and its lock file are left behind: no temporary files.
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"local-storage.json", "local-storage.json.lock"}));
 }
 
 TEST(LocalStore, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
@@ -68,6 +75,73 @@ TEST(LocalStore, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
     ASSERT_TRUE(store.setItem("k", "v").ok());
     EXPECT_EQ(LocalStore(tmp.path).getItem("k"), "v");
   }
+}
+
+// Two windows over one data folder: each write changes only its own key, so
+// neither drops what the other wrote, removals included.
+TEST(LocalStore, WritesOfTwoInstancesOverOneFileKeepEachOthersKeys) {
+  TempDir tmp;
+  LocalStore a(tmp.path);
+  LocalStore b(tmp.path);
+  ASSERT_TRUE(a.setItem("session", "A's tokens").ok());
+  ASSERT_TRUE(b.setItem("hasOnboarded", "true").ok());
+  ASSERT_TRUE(a.setItem("theme-storage", "dark").ok());
+  ASSERT_TRUE(b.removeItem("session").ok());  // B signs out: gone for A too
+  ASSERT_TRUE(a.setItem("ui-storage", "wide").ok());
+
+  LocalStore reopened(tmp.path);
+  EXPECT_FALSE(reopened.getItem("session").has_value());
+  EXPECT_EQ(reopened.getItem("hasOnboarded"), "true");
+  EXPECT_EQ(reopened.getItem("theme-storage"), "dark");
+  EXPECT_EQ(reopened.getItem("ui-storage"), "wide");
+}
+
+// Two processes writing as fast as they can: the file always parses and ends
+// holding the last value each of them wrote for every one of its keys.
+TEST(LocalStore, TwoProcessesWritingAtOnceLoseNothing) {
+  TempDir tmp(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
+  constexpr int kWrites = 2000;
+  auto writer = [&](const std::string& who) {
+    LocalStore store(tmp.path);
+    for (int i = 0; i < kWrites; ++i) {
+      if (!store.setItem(who + "-" + std::to_string(i % 7), std::to_string(i)).ok()) return false;
+    }
+    return true;
+  };
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(writer("child") ? 0 : 1);
+  const bool parentOk = writer("parent");
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(parentOk);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  ::testing::internal::CaptureStderr();
+  LocalStore reopened(tmp.path);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // nothing was unreadable
+  for (const std::string who : {"parent", "child"}) {
+    for (int k = 0; k < 7; ++k) {
+      int last = kWrites - 1 - ((kWrites - 1 - k) % 7);
+      EXPECT_EQ(reopened.getItem(who + "-" + std::to_string(k)), std::to_string(last)) << who << k;
+    }
+  }
+}
+
+// A file broken by hand while the program runs is kept aside at the next
+// write, and the keys the store still holds are written out again.
+TEST(LocalStore, AFileBrokenWhileRunningKeepsTheKeysInMemory) {
+  TempDir tmp;
+  LocalStore store(tmp.path);
+  ASSERT_TRUE(store.setItem("session", "tokens").ok());
+  writeFile(store.file(), "{ this is not json");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(store.setItem("theme-storage", "dark").ok());
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("unreadable"), std::string::npos);
+
+  LocalStore reopened(tmp.path);
+  EXPECT_EQ(reopened.getItem("session"), "tokens");
+  EXPECT_EQ(reopened.getItem("theme-storage"), "dark");
 }
 
 TEST(LocalStore, AnUnwritableFolderIsReportedNotThrown) {
