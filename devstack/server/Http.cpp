@@ -123,4 +123,16 @@ HttpResponse emptyResponse(const HttpRequest& request, int status) {
   return makeResponse(request, status, "", "");
 }
 
+namespace {
+constexpr const char* kClientAddressHeader = "X-Devstack-Client-Address";
+}  // namespace
+
+void recordClientAddress(HttpRequest& request, const std::string& address) {
+  request.set(kClientAddressHeader, address);
+}
+
+std::string clientAddress(const HttpRequest& request) {
+  return headerValue(request, kClientAddressHeader);
+}
+
 }  // namespace devstack

@@ -33,6 +33,12 @@ std::string headerValue(const HttpRequest& request, std::string_view name);
 // The bearer token of the Authorization header, if any.
 std::optional<std::string> bearerToken(const HttpRequest& request);
 
+// The address the request's connection came from. The core records it in
+// every request it reads, replacing anything a client sent under that name,
+// so limits per client cannot be dodged by a header.
+void recordClientAddress(HttpRequest& request, const std::string& address);
+std::string clientAddress(const HttpRequest& request);
+
 // Every answer may be read by a page of another loopback origin.
 void addCorsHeaders(HttpResponse& response);
 HttpResponse preflight(const HttpRequest& request);

@@ -37,12 +37,15 @@ void Server::serveConnection(tcp::socket socket) {
   boost::system::error_code ec;
   socket.set_option(tcp::no_delay(true), ec);
   boost::beast::flat_buffer buffer;
+  auto remote = socket.remote_endpoint(ec);
+  std::string peer = ec ? "" : remote.address().to_string();
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(kBodyLimit);
     http::read(socket, buffer, parser, ec);
     if (ec) break;
     HttpRequest request = parser.release();
+    recordClientAddress(request, peer);
     auto target = std::string_view(request.target().data(), request.target().size());
     if (boost::beast::websocket::is_upgrade(request) &&
         target.starts_with("/realtime/v1/websocket") && realtime_) {

@@ -9,7 +9,9 @@
 --   auth.sessions         one row per sign-in; its id is the JWT's session_id.
 --   auth.refresh_tokens   rotating refresh tokens; a refresh revokes the used
 --                         token and adds a child naming it as parent.
---   auth.one_time_tokens  e-mailed codes and link tokens, stored as sha256 hex.
+--   auth.one_time_tokens  one row per mail: sha256 hex of its random link token
+--                         (token_hash) and of address + code (code_hash); the
+--                         wrong tries at its code count in failed_attempts.
 --   auth.outbox           mails the stack "sent", served at /devstack/v1/outbox.
 
 create schema if not exists extensions;
@@ -87,11 +89,14 @@ create table auth.one_time_tokens (
   user_id uuid not null references auth.users (id) on delete cascade,
   token_type text not null check (token_type in ('magiclink', 'recovery', 'confirmation', 'email_change')),
   token_hash text not null,
+  code_hash text,
   relates_to text not null,
+  failed_attempts integer not null default 0,
   created_at timestamptz not null default now(),
   used_at timestamptz
 );
 create index on auth.one_time_tokens (token_hash);
+create index on auth.one_time_tokens (code_hash);
 
 create table auth.outbox (
   id bigserial primary key,

@@ -6,9 +6,11 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 #include "../Gateway.h"
 #include "../Http.h"
+#include "../RateLimit.h"
 
 namespace devstack::auth {
 namespace http = boost::beast::http;
@@ -18,6 +20,9 @@ namespace {
 constexpr std::string_view kPrefix = "/auth/v1/";
 constexpr int kMinPasswordLength = 6;
 constexpr const char* kOtpLifetime = "1 hour";
+// A mailed code is retired after this many wrong tries: six digits must not
+// be guessable by trying them all.
+constexpr int kMaxCodeTries = 5;
 
 // The user object as GoTrue returns it, built by the database from one row
 // `u` of auth.users.
@@ -54,6 +59,17 @@ ApiError weakPassword() {
 
 ApiError invalidOtp() { return authError(403, "otp_expired", "Token has expired or is invalid"); }
 
+// The hosted service's answers when one of its rate limits trips.
+ApiError overRequestRateLimit() {
+  return authError(429, "over_request_rate_limit", "Request rate limit reached");
+}
+
+ApiError overEmailSendRateLimit(int seconds) {
+  return authError(429, "over_email_send_rate_limit",
+                   "For security purposes, you can only request this after " +
+                       std::to_string(seconds) + " seconds.");
+}
+
 std::string randomToken(size_t bytes) {
   std::string raw(bytes, '\0');
   RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes));
@@ -71,17 +87,29 @@ std::string sixDigitCode() {
   return text;
 }
 
+std::string hexOf(const unsigned char* bytes, std::size_t length) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < length; ++i) {
+    out.push_back(hex[bytes[i] >> 4]);
+    out.push_back(hex[bytes[i] & 0xf]);
+  }
+  return out;
+}
+
+// A mailed link's token: random, so it cannot be worked out from the address
+// and the code; only its hash is stored.
+std::string linkToken() {
+  std::array<unsigned char, 32> bytes{};
+  RAND_bytes(bytes.data(), static_cast<int>(bytes.size()));
+  return hexOf(bytes.data(), bytes.size());
+}
+
 std::string sha256Hex(std::string_view text) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(hex[digest[i] >> 4]);
-    out.push_back(hex[digest[i] & 0xf]);
-  }
-  return out;
+  return hexOf(digest.data(), length);
 }
 
 std::string lower(std::string text) {
@@ -125,15 +153,23 @@ std::string urlEncode(std::string_view text) {
 // Tokens carried in a redirect must only go where this project's own
 // clients live: the desktop program's deep-link scheme or a loopback page.
 // Anything else falls back to the site address, as GoTrue's allow-list does.
+// The address is taken apart rather than compared by prefix, so that
+// "http://localhost:@evil.example/" (user info, then another host) is not
+// mistaken for a loopback page.
 bool allowedRedirect(const std::string& url) {
   if (url.starts_with("zurarovaduduru://")) return true;
-  for (std::string_view origin : {"http://127.0.0.1", "http://localhost"}) {
-    if (url.starts_with(origin)) {
-      char next = url.size() > origin.size() ? url[origin.size()] : '/';
-      if (next == ':' || next == '/' || next == '?' || next == '#') return true;
-    }
-  }
-  return false;
+  constexpr std::string_view kScheme = "http://";
+  if (!url.starts_with(kScheme)) return false;
+  std::string_view rest = std::string_view(url).substr(kScheme.size());
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  std::string_view host = authority.substr(0, authority.find(':'));
+  if (host != "127.0.0.1" && host != "localhost") return false;
+  std::string_view port =
+      host.size() < authority.size() ? authority.substr(host.size() + 1) : std::string_view{};
+  if (host.size() < authority.size() && port.empty()) return false;
+  return port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) {
+           return c >= '0' && c <= '9';
+         });
 }
 
 struct Mail {
@@ -193,11 +229,11 @@ class AuthApi {
         result = authError(400, "validation_failed", "unsupported_grant_type");
       }
     } else if (endpoint == "otp" && verb == http::verb::post) {
-      result = sendOtp(body, redirect);
+      result = sendOtp(request, body, redirect);
     } else if (endpoint == "verify" && verb == http::verb::post) {
-      result = verify(body);
+      result = verify(request, body);
     } else if (endpoint == "recover" && verb == http::verb::post) {
-      result = recover(body, redirect);
+      result = recover(request, body, redirect);
     } else if (endpoint == "user" && verb == http::verb::get) {
       result = getUser(request);
     } else if (endpoint == "user" && verb == http::verb::put) {
@@ -338,19 +374,41 @@ class AuthApi {
     std::string email = lower(trim(stringField(body, "email")));
     std::string password = stringField(body, "password");
     if (email.empty()) return authError(400, "validation_failed", "missing email or phone");
+    // Repeated failures for one address are throttled whatever the next
+    // password is, so guessing costs time; unknown addresses alike, so the
+    // throttle tells nothing about who has an account.
+    if (!failedLogins_.allows(email)) return overRequestRateLimit();
     return transaction([&](PgConnection& db) -> ApiResult<nlohmann::json> {
+      auto decoy = decoyHash(db);
+      if (!decoy) return decoy.error();
+      // One bcrypt check whether or not the address has an account (a decoy
+      // hash stands in), so the answer takes as long either way.
       auto found = db.exec(
-          "SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE email = $1 "
-          "AND encrypted_password IS NOT NULL "
-          "AND encrypted_password = extensions.crypt($2, encrypted_password)",
-          {email, password});
+          "SELECT u.id, u.email_confirmed_at IS NOT NULL, "
+          "coalesce(u.encrypted_password, $3) = extensions.crypt($2, coalesce(u.encrypted_password, $3)) "
+          "FROM (SELECT 1) AS one LEFT JOIN auth.users u ON u.email = $1",
+          {email, password, decoy.value()});
       if (!found.ok()) return databaseError(found);
-      if (found.rows() == 0) {
+      if (found.isNull(0, 0) || found.get(0, 2) != "t") {
+        failedLogins_.take(email);
         return authError(400, "invalid_credentials", "Invalid login credentials");
       }
       if (found.get(0, 1) != "t") return authError(400, "email_not_confirmed", "Email not confirmed");
       return issueSession(db, std::string(found.get(0, 0)), "password");
     });
+  }
+
+  // A bcrypt hash of a random password, made once, to check passwords of
+  // unknown addresses against.
+  ApiResult<std::string> decoyHash(PgConnection& db) {
+    std::lock_guard lock(decoyMutex_);
+    if (decoyHash_.empty()) {
+      auto made = db.exec("SELECT extensions.crypt($1, extensions.gen_salt('bf', 10))",
+                          {linkToken()});
+      if (!made.ok()) return databaseError(made);
+      decoyHash_ = made.get(0, 0);
+    }
+    return decoyHash_;
   }
 
   ApiResult<nlohmann::json> refreshGrant(const nlohmann::json& body) {
@@ -396,23 +454,25 @@ class AuthApi {
     return result;
   }
 
-  // Records a one-time token for `userId` and puts the mail in the outbox.
+  // Records a one-time code and link token for `userId` and puts the mail in
+  // the outbox.
   ApiResult<nlohmann::json> mail(PgConnection& db, const std::string& userId,
                                  const std::string& recipient, const Mail& kind,
                                  const std::string& redirect) {
     std::string code = sixDigitCode();
-    std::string hash = sha256Hex(recipient + code);
+    std::string token = linkToken();
     auto retired = db.exec(
         "UPDATE auth.one_time_tokens SET used_at = now() WHERE user_id = $1 AND token_type = $2 "
         "AND used_at IS NULL",
         {userId, std::string(kind.tokenType)});
     if (!retired.ok()) return databaseError(retired);
     auto stored = db.exec(
-        "INSERT INTO auth.one_time_tokens (user_id, token_type, token_hash, relates_to) "
-        "VALUES ($1, $2, $3, $4)",
-        {userId, std::string(kind.tokenType), hash, recipient});
+        "INSERT INTO auth.one_time_tokens (user_id, token_type, token_hash, code_hash, relates_to) "
+        "VALUES ($1, $2, $3, $4, $5)",
+        {userId, std::string(kind.tokenType), sha256Hex(token), sha256Hex(recipient + code),
+         recipient});
     if (!stored.ok()) return databaseError(stored);
-    std::string link = context_.publicBaseUrl + "/auth/v1/verify?token=" + hash +
+    std::string link = context_.publicBaseUrl + "/auth/v1/verify?token=" + token +
                        "&type=" + kind.linkType;
     if (!redirect.empty()) link += "&redirect_to=" + urlEncode(redirect);
     std::string text = std::string(kind.text) + "\n" + link + "\n" + code + "\n";
@@ -421,16 +481,29 @@ class AuthApi {
         "VALUES ($1, $2, $3, $4, $5, $6)",
         {recipient, std::string(kind.tokenType), std::string(kind.subject), text, link, code});
     if (!queued.ok()) return databaseError(queued);
+    mailsPerAddress_.take(recipient);
     return nlohmann::json::object();
   }
 
-  ApiResult<nlohmann::json> sendOtp(const nlohmann::json& body, const std::string& redirect) {
+  // The limits in front of every mail: per client, and one mail a minute per
+  // address, as the hosted service allows.
+  std::optional<ApiError> refuseMail(const HttpRequest& request, const std::string& email) {
+    if (!mailsPerClient_.take(clientAddress(request))) return overRequestRateLimit();
+    if (int wait = mailsPerAddress_.secondsUntilAllowed(email); wait > 0) {
+      return overEmailSendRateLimit(wait);
+    }
+    return std::nullopt;
+  }
+
+  ApiResult<nlohmann::json> sendOtp(const HttpRequest& request, const nlohmann::json& body,
+                                    const std::string& redirect) {
     std::string email = lower(trim(stringField(body, "email")));
     if (email.empty()) return authError(400, "validation_failed", "missing email or phone");
     if (!plausibleEmail(email)) {
       return authError(400, "email_address_invalid",
                        "Unable to validate email address: invalid format");
     }
+    if (auto refused = refuseMail(request, email)) return *refused;
     bool createUser = !body.contains("create_user") || body["create_user"] != false;
     nlohmann::json data = body.contains("data") && body["data"].is_object() ? body["data"]
                                                                             : nlohmann::json::object();
@@ -462,19 +535,22 @@ class AuthApi {
     return {};
   }
 
-  // Consumes a one-time token and signs its user in.
-  ApiResult<nlohmann::json> consume(const std::string& type, const std::string& hash) {
+  // Consumes a one-time token, found by the hash of its code or of its link
+  // token (`column`), and signs its user in.
+  ApiResult<nlohmann::json> consume(const std::string& type, const char* column,
+                                    const std::string& hash) {
     auto types = tokenTypesFor(type);
     if (types.empty()) return authError(400, "validation_failed", "Verify requires a verification type");
-    std::string typeArray = "{" + types.front() + (types.size() > 1 ? "," + types.back() : "") + "}";
     return transaction([&](PgConnection& db) -> ApiResult<nlohmann::json> {
       auto found = db.exec(
-          "UPDATE auth.one_time_tokens SET used_at = now() WHERE id = ("
-          "  SELECT id FROM auth.one_time_tokens WHERE token_hash = $1 AND token_type = ANY($2::text[])"
-          "  AND used_at IS NULL AND created_at > now() - $3::interval"
-          "  ORDER BY created_at DESC LIMIT 1 FOR UPDATE) "
-          "RETURNING user_id, token_type, relates_to",
-          {hash, typeArray, std::string(kOtpLifetime)});
+          std::string("UPDATE auth.one_time_tokens SET used_at = now() WHERE id = ("
+                      "  SELECT id FROM auth.one_time_tokens WHERE ") +
+              column +
+              " = $1 AND token_type = ANY($2::text[])"
+              "  AND used_at IS NULL AND created_at > now() - $3::interval"
+              "  ORDER BY created_at DESC LIMIT 1 FOR UPDATE) "
+              "RETURNING user_id, token_type, relates_to",
+          {hash, typeArray(types), std::string(kOtpLifetime)});
       if (!found.ok()) return databaseError(found);
       if (found.rows() == 0) return invalidOtp();
       std::string userId(found.get(0, 0));
@@ -496,19 +572,41 @@ class AuthApi {
     });
   }
 
-  ApiResult<nlohmann::json> verify(const nlohmann::json& body) {
+  static std::string typeArray(const std::vector<std::string>& types) {
+    std::string out = "{";
+    for (const auto& type : types) out += (out.size() > 1 ? "," : "") + type;
+    return out + "}";
+  }
+
+  // A wrong code counts against the live codes of its address; the fifth
+  // retires them, so the right code no longer works either and a new mail
+  // is needed.
+  void countWrongCode(const std::string& email, const std::string& type) {
+    auto types = tokenTypesFor(type);
+    if (types.empty()) return;
+    auto connection = pool_.acquire();
+    connection->exec(
+        "UPDATE auth.one_time_tokens SET failed_attempts = failed_attempts + 1, "
+        "used_at = CASE WHEN failed_attempts + 1 >= $3::int THEN now() ELSE used_at END "
+        "WHERE relates_to = $1 AND token_type = ANY($2::text[]) AND used_at IS NULL",
+        {email, typeArray(types), std::to_string(kMaxCodeTries)});
+  }
+
+  ApiResult<nlohmann::json> verify(const HttpRequest& request, const nlohmann::json& body) {
+    if (!verifiesPerClient_.take(clientAddress(request))) return overRequestRateLimit();
     std::string type = stringField(body, "type");
-    std::string tokenHash = lower(stringField(body, "token_hash"));
-    if (tokenHash.empty()) {
-      std::string email = lower(trim(stringField(body, "email")));
-      std::string token = trim(stringField(body, "token"));
-      if (email.empty() || token.empty()) {
-        return authError(400, "validation_failed",
-                         "Only an email address or phone number should be provided on verify");
-      }
-      tokenHash = sha256Hex(email + token);
+    std::string token = lower(stringField(body, "token_hash"));
+    if (!token.empty()) return consume(type, "token_hash", sha256Hex(token));
+    std::string email = lower(trim(stringField(body, "email")));
+    std::string code = trim(stringField(body, "token"));
+    if (email.empty() || code.empty()) {
+      return authError(400, "validation_failed",
+                       "Only an email address or phone number should be provided on verify");
     }
-    return consume(type, tokenHash);
+    if (!verifiesPerAddress_.take(email)) return overRequestRateLimit();
+    auto session = consume(type, "code_hash", sha256Hex(email + code));
+    if (!session && session.error().code == "otp_expired") countWrongCode(email, type);
+    return session;
   }
 
   // The link in a mail: verifies and redirects with the session in the
@@ -517,7 +615,11 @@ class AuthApi {
     std::string redirect = queryValue(target.query, "redirect_to").value_or("");
     if (!allowedRedirect(redirect)) redirect = context_.publicBaseUrl + "/";
     std::string type = queryValue(target.query, "type").value_or("");
-    auto session = consume(type, lower(queryValue(target.query, "token").value_or("")));
+    ApiResult<nlohmann::json> session = overRequestRateLimit();
+    if (verifiesPerClient_.take(clientAddress(request))) {
+      session = consume(type, "token_hash",
+                        sha256Hex(lower(queryValue(target.query, "token").value_or(""))));
+    }
     std::string fragment;
     if (session) {
       const auto& s = session.value();
@@ -535,15 +637,21 @@ class AuthApi {
     return response;
   }
 
-  ApiResult<nlohmann::json> recover(const nlohmann::json& body, const std::string& redirect) {
+  ApiResult<nlohmann::json> recover(const HttpRequest& request, const nlohmann::json& body,
+                                    const std::string& redirect) {
     std::string email = lower(trim(stringField(body, "email")));
     if (email.empty()) return authError(400, "validation_failed", "Password recovery requires an email");
+    if (auto refused = refuseMail(request, email)) return *refused;
     return transaction([&](PgConnection& db) -> ApiResult<nlohmann::json> {
       auto found = db.exec(
           "UPDATE auth.users SET recovery_sent_at = now() WHERE email = $1 RETURNING id", {email});
       if (!found.ok()) return databaseError(found);
-      // The same answer whether or not the address has an account.
-      if (found.rows() == 0) return nlohmann::json::object();
+      // The same answer, limits included, whether or not the address has an
+      // account.
+      if (found.rows() == 0) {
+        mailsPerAddress_.take(email);
+        return nlohmann::json::object();
+      }
       return mail(db, std::string(found.get(0, 0)), email, kRecovery, redirect);
     });
   }
@@ -618,6 +726,12 @@ class AuthApi {
             "extensions.gen_salt('bf', 10)), updated_at = now() WHERE id::text = $1",
             {id, password});
         if (!changed.ok()) return databaseError(changed);
+        // A new password ends every other session of the account (and their
+        // refresh tokens with them): whoever knew the old one is signed out.
+        auto others = db.exec(
+            "DELETE FROM auth.sessions WHERE user_id::text = $1 AND id::text <> $2",
+            {id, caller->sessionId});
+        if (!others.ok()) return databaseError(others);
       }
       if (body.contains("data")) {
         if (!body["data"].is_object()) return authError(400, "validation_failed", "data must be an object");
@@ -675,6 +789,17 @@ class AuthApi {
   const Jwt& jwt_;
   PgPool& pool_;
   int expiry_;
+  std::mutex decoyMutex_;
+  std::string decoyHash_;
+  // Limits of the hosted service's kind. Per client: 30 mails and 30
+  // verifications at once, then one each per ten seconds. Per address: one
+  // mail a minute, 30 verifications at once then one per ten seconds, and
+  // after ten failed sign-ins one more try per 90 seconds.
+  RateLimit mailsPerClient_{30, 0.1};
+  RateLimit mailsPerAddress_{1, 1.0 / 60};
+  RateLimit verifiesPerClient_{30, 0.1};
+  RateLimit verifiesPerAddress_{30, 0.1};
+  RateLimit failedLogins_{10, 1.0 / 90};
 };
 
 }  // namespace

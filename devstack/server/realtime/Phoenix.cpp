@@ -10,10 +10,22 @@ bool isRef(const json& value) {
   return value.is_null() || value.is_string();
 }
 
+// Frames nest a few levels (payload, config, bindings); anything much deeper
+// is refused before it reaches code that walks values recursively.
+constexpr int kMaxDepth = 16;
+
 }  // namespace
 
 std::optional<Frame> decode(std::string_view text) {
-  json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  bool tooDeep = false;
+  json message = json::parse(
+      text,
+      [&tooDeep](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxDepth) tooDeep = true;
+        return !tooDeep;
+      },
+      /*allow_exceptions=*/false);
+  if (tooDeep) return std::nullopt;
   Frame frame;
   json payload;
   if (message.is_array() && message.size() == 5) {
@@ -39,6 +51,8 @@ std::optional<Frame> decode(std::string_view text) {
     return std::nullopt;
   }
   if (!isRef(frame.joinRef) || !isRef(frame.ref)) return std::nullopt;
+  // A missing payload is an empty one; a payload of another type is not a frame.
+  if (!payload.is_null() && !payload.is_object()) return std::nullopt;
   frame.payload = payload.is_object() ? std::move(payload) : json::object();
   return frame;
 }

@@ -21,7 +21,8 @@ struct Frame {
   nlohmann::json payload = nlohmann::json::object();
 };
 
-// Nothing when the text is not a frame of either shape.
+// Nothing when the text is not a frame of either shape, or nests deeper
+// than any frame of the protocol does.
 std::optional<Frame> decode(std::string_view text);
 
 std::string encode(Serializer serializer, const Frame& frame);

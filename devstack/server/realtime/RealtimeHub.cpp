@@ -28,7 +28,7 @@ struct RealtimeHub::Impl {
         visibility(context.conninfo),
         work(asio::make_work_guard(io)),
         expiryTimer(io),
-        ioThread([this] { io.run(); }),
+        ioThread([this] { runIo(); }),
         feed(std::make_unique<ChangeFeed>(context.conninfo,
                                           [this](const Change& change) { fanOut(change); })) {
     if (!feed->waitUntilListening(std::chrono::seconds(10))) {
@@ -46,6 +46,19 @@ struct RealtimeHub::Impl {
       work.reset();
     });
     ioThread.join();
+  }
+
+  // Sessions catch what a frame throws; a handler that still lets something
+  // through costs its own work, and the hub's thread goes on for the rest.
+  void runIo() {
+    for (;;) {
+      try {
+        io.run();
+        return;
+      } catch (const std::exception& error) {
+        std::cerr << "realtime: a handler failed: " << error.what() << "\n";
+      }
+    }
   }
 
   void accept(asio::ip::tcp::socket socket, HttpRequest upgrade) {

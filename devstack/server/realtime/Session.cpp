@@ -1,6 +1,9 @@
 #include "Session.h"
 
 #include <boost/asio/buffer.hpp>
+#include <iostream>
+
+#include "JoinRequest.h"
 
 namespace devstack {
 
@@ -46,9 +49,16 @@ void Session::readNext() {
     if (error) return self->shutdown();
     auto data = self->buffer_.data();
     std::string_view text(static_cast<const char*>(data.data()), data.size());
-    auto frame = phoenix::decode(text);
-    self->buffer_.consume(self->buffer_.size());
-    if (frame) self->handle(std::move(*frame));
+    // The last guard of the hub's thread: whatever one frame does wrong ends
+    // this socket at worst, never the server.
+    try {
+      auto frame = phoenix::decode(text);
+      self->buffer_.consume(self->buffer_.size());
+      if (frame) self->handle(std::move(*frame));
+    } catch (const std::exception& error) {
+      std::cerr << "realtime: dropped a socket whose frame failed: " << error.what() << "\n";
+      return self->shutdown();
+    }
     if (!self->closed_) self->readNext();
   });
 }
@@ -82,35 +92,25 @@ void Session::join(const phoenix::Frame& frame) {
     return refuse("Topic must start with realtime:");
   }
 
+  std::string reason;
+  auto request = JoinRequest::parse(frame.payload, reason);
+  if (!request) return refuse(reason);
   ChannelIdentity identity = socketIdentity_;
-  if (auto token = frame.payload.find("access_token");
-      token != frame.payload.end() && token->is_string()) {
-    auto verified = identify(verify_, token->get<std::string>());
+  if (request->accessToken) {
+    auto verified = identify(verify_, *request->accessToken);
     if (!verified) return refuse(verified.error().message);
     identity = std::move(verified.value());
   }
 
-  Channel channel{frame.topic, frame.joinRef, {}, std::move(identity)};
-  json config = frame.payload.value("config", json::object());
-  json requested =
-      config.is_object() ? config.value("postgres_changes", json::array()) : json::array();
-  if (!requested.is_array()) return refuse("Invalid postgres_changes bindings");
-  json echoed = json::array();
-  for (const auto& entry : requested) {
-    std::string reason;
-    auto binding = Binding::fromJoin(entry, reason);
-    if (!binding) return refuse(reason);
-    echoed.push_back(binding->echo);
-    channel.bindings.push_back(std::move(*binding));
-  }
-
-  bool hasBindings = !channel.bindings.empty();
+  bool hasBindings = !request->bindings.empty();
   // A second join of the same topic replaces the first, as a rejoin does.
-  channels_.insert_or_assign(frame.topic, std::move(channel));
-  reply(frame, true, {{"postgres_changes", echoed}});
-  bool presence = config.is_object() && config.value("presence", json::object()).is_object() &&
-                  config["presence"].value("enabled", false);
-  if (presence) push(frame.joinRef, nullptr, frame.topic, "presence_state", json::object());
+  channels_.insert_or_assign(
+      frame.topic, Channel{frame.topic, frame.joinRef, std::move(request->bindings),
+                           std::move(identity)});
+  reply(frame, true, {{"postgres_changes", std::move(request->echoed)}});
+  if (request->presence) {
+    push(frame.joinRef, nullptr, frame.topic, "presence_state", json::object());
+  }
   if (hasBindings) {
     // The change feed listens for as long as the hub lives, so the
     // subscription is live as soon as it is registered.
@@ -123,9 +123,9 @@ void Session::join(const phoenix::Frame& frame) {
 }
 
 void Session::updateToken(Channel& channel, const phoenix::Frame& frame) {
-  auto token = frame.payload.find("access_token");
-  if (token == frame.payload.end() || !token->is_string()) return;
-  auto verified = identify(verify_, token->get<std::string>());
+  auto token = pushedAccessToken(frame.payload);
+  if (!token) return;
+  auto verified = identify(verify_, *token);
   if (!verified) return closeChannel(channel.topic, verified.error().message);
   channel.identity = std::move(verified.value());
 }
