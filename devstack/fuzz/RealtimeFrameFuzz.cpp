@@ -31,10 +31,15 @@ std::optional<json> claimsOf(std::string_view token) {
 }
 
 const devstack::Change& sampleChange() {
-  static const devstack::Change change{
-      "public", "messages", "INSERT", "2026-01-01T10:00:00.000Z", "m1",
-      {{"id", "m1"}, {"chat_id", "c1"}, {"position", 3}, {"is_live", true}, {"note", nullptr}},
-      nullptr};
+  static const devstack::Change change = [] {
+    devstack::Change c;
+    c.schema = "public";
+    c.table = "messages";
+    c.type = "INSERT";
+    c.id = "m1";
+    c.record = {{"id", "m1"}, {"chat_id", "c1"}, {"position", 3}, {"is_live", true}, {"note", nullptr}};
+    return c;
+  }();
   return change;
 }
 

@@ -132,6 +132,9 @@ RequestHandler makeStaticFiles(std::string urlPrefix, fs::path root) {
       response = makeResponse(request, 200, contentTypeFor(*file), readBytes(*file, 0, size));
     }
     response.set(http::field::accept_ranges, "bytes");
+    // Served as the type its name says, never as what a browser guesses
+    // from the bytes (an upload is judged by its bytes, but only once).
+    response.set("X-Content-Type-Options", "nosniff");
     return response;
   };
 }

@@ -167,7 +167,10 @@ create unlogged table realtime.changes (
 );
 
 -- Row trigger of every published table (see supabase/devstack/change_feed.sql).
--- Runs as its owner so that any API role's write can feed it.
+-- Runs as its owner so that any API role's write can feed it. A table kept
+-- out of the API and shown by a view of its name passes the view's schema as
+-- the trigger's argument; the change then names the view, and `relation`
+-- the table that holds the row.
 create or replace function realtime.broadcast_changes() returns trigger
 language plpgsql security definer set search_path = '' as $$
 declare
@@ -176,8 +179,9 @@ declare
   change_id bigint;
 begin
   change := jsonb_build_object(
-    'schema', TG_TABLE_SCHEMA,
+    'schema', coalesce(TG_ARGV[0], TG_TABLE_SCHEMA),
     'table', TG_TABLE_NAME,
+    'relation', format('%I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME),
     'type', TG_OP,
     'commit_timestamp', to_char(now() at time zone 'utc', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
     'id', case when TG_OP = 'DELETE' then to_jsonb(OLD) -> 'id' else to_jsonb(NEW) -> 'id' end,

@@ -66,8 +66,8 @@ describe('realtime', () => {
 
     await agent.client.from('messages').insert({ chat_id: seed.othersChat, sender_id: agent.user.id, message: 'elsewhere' });
     await sleep(1000);
-    // A deletion anywhere reaches every subscriber of the table, as on a hosted
-    // project, but carries nothing beyond the row's id.
+    // A deletion reaches only those who could read the row, and carries
+    // nothing beyond the row's id.
     assert.deepEqual(spy.filter((e) => e.eventType !== 'DELETE'), [], 'another student hears nothing of the ticket');
     assert.ok(spy.every((e) => Object.keys(e.old).join() === 'id'));
     assert.deepEqual(otherChat, [], 'nobody hears a ticket they cannot see, whatever the filter');

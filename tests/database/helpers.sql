@@ -63,3 +63,11 @@ create function pg_temp.new_account(email text, meta jsonb default '{}') returns
   values (email, extensions.crypt('secret-pass', extensions.gen_salt('bf', 4)), now(), meta)
   returning id::text
 $$;
+
+-- New functions are not executable by everyone by default; the helpers are
+-- called as the API roles, so they say so themselves.
+do $$
+begin
+  execute format('grant execute on all functions in schema %I to public', pg_my_temp_schema()::regnamespace);
+end
+$$;

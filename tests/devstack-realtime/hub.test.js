@@ -107,7 +107,7 @@ describe('realtime hub', () => {
     assert.equal(signedOut.changes(anonymous.topic).length, 0);
   });
 
-  it('sends UPDATE with the old row and DELETE with the key only; non-key filters miss deletes', async () => {
+  it('sends UPDATE and DELETE with the old row\'s key only; non-key filters miss deletes', async () => {
     const socket = await open();
     const message = await insert('messages', { chat_id: chat.id, sender_id: owner.id, message: 'to be edited' });
     const all = await socket.join('edits', [{ event: '*', schema: 'public', table: 'messages', filter: `id=eq.${message.id}` }], owner.token);
@@ -116,7 +116,7 @@ describe('realtime hub', () => {
     await rest(`messages?id=eq.${message.id}`, { method: 'PATCH', body: JSON.stringify({ message: 'edited' }) });
     const update = await socket.next((f) => f.topic === all.topic && f.payload?.data?.type === 'UPDATE');
     assert.equal(update.payload.data.record.message, 'edited');
-    assert.equal(update.payload.data.old_record.message, 'to be edited');
+    assert.deepEqual(update.payload.data.old_record, { id: message.id });
 
     await rest(`messages?id=eq.${message.id}`, { method: 'DELETE' });
     const deletion = await socket.next((f) => f.topic === all.topic && f.payload?.data?.type === 'DELETE');
@@ -124,6 +124,20 @@ describe('realtime hub', () => {
     assert.equal('record' in deletion.payload.data, false);
     await sleep(200);
     assert.equal(socket.changes(byChat.topic).length, 0);
+  });
+
+  it('tells of a deletion only those who could read the row', async () => {
+    const mine = await open();
+    const spy = await open();
+    const bindings = [{ event: 'DELETE', schema: 'public', table: 'messages' }];
+    const { topic } = await mine.join('deletes-mine', bindings, owner.token);
+    const spied = await spy.join('deletes-spy', bindings, intruder.token);
+    const message = await insert('messages', { chat_id: chat.id, sender_id: owner.id, message: 'short-lived' });
+    await rest(`messages?id=eq.${message.id}`, { method: 'DELETE' });
+    const deletion = await mine.next((f) => f.topic === topic && f.event === 'postgres_changes');
+    assert.deepEqual(deletion.payload.data.old_record, { id: message.id });
+    await sleep(300);
+    assert.equal(spy.changes(spied.topic).length, 0, 'another student hears nothing of the deletion');
   });
 
   it('delivers rows far larger than a notification can carry', async () => {

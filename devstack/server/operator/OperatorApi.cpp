@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../Http.h"
+#include "../RateLimit.h"
 #include "Crypto.h"
 #include "ImageKind.h"
 #include "Multipart.h"
@@ -51,7 +52,12 @@ class OperatorApi {
     }
     auto user = callerId(request);
     if (!user) return failure(request, {401, "", "Sign in to continue"});
-    if (path == "/api/upload") return upload(request);
+    if (path == "/api/upload") {
+      if (!uploadsPerUser_.take(*user)) {
+        return failure(request, {429, "", "Too many uploads; please try again in a minute"});
+      }
+      return upload(request);
+    }
 
     auto body = json::parse(request.body(), nullptr, false);
     if (!body.is_object())
@@ -188,6 +194,9 @@ class OperatorApi {
   std::filesystem::path uploadsDir_;
   PaymentRecords records_;
   RazorpayClient razorpay_;
+  // A profile picture is changed now and then: ten at once, then one a
+  // minute, keeps one account from filling the disk.
+  RateLimit uploadsPerUser_{10, 1.0 / 60};
 };
 
 }  // namespace

@@ -14,11 +14,13 @@ ApiError internal(const PgResult& result) {
 
 }  // namespace
 
+// Only a course of the catalogue is sold: an unpublished one answers as an
+// unknown one, as the free enrolment refuses it too.
 ApiResult<CourseForSale> PaymentRecords::courseForSale(const std::string& courseId) {
   auto db = pool_.acquire();
   auto result = db->exec(
       "select title, coalesce(price, 0)::float8, coalesce(is_enrollment_closed, false) "
-      "from public.courses where id = $1",
+      "from public.courses where id = $1 and is_published",
       {courseId});
   if (!result.ok()) return internal(result);
   if (result.rows() == 0) return ApiError{404, "", "Course not found"};

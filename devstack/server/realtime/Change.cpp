@@ -20,6 +20,7 @@ std::optional<Change> Change::fromJson(const json& payload) {
   change.schema = *schema;
   change.table = *table;
   change.type = *type;
+  change.relation = text("relation").value_or("");
   change.commitTimestamp = text("commit_timestamp").value_or("");
   change.record = payload.value("record", json(nullptr));
   change.oldRecord = payload.value("old_record", json(nullptr));

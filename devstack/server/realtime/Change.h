@@ -12,6 +12,9 @@ namespace devstack {
 struct Change {
   std::string schema;
   std::string table;
+  // The table that holds the row, when that is not `schema.table` (a table
+  // kept out of the API and shown through a view of that name); empty else.
+  std::string relation;
   std::string type;  // INSERT, UPDATE or DELETE
   std::string commitTimestamp;
   std::string id;            // the row's primary key as text

@@ -125,10 +125,11 @@ struct RealtimeHub::Impl {
   // Runs on the change feed's thread, one change at a time, so every socket
   // sees changes in commit order.
   void fanOut(const Change& change) {
-    // Under row-level security a deleted row cannot be checked, so a DELETE
-    // carries only its key, and filters see only that.
-    json deletedKey = {{"id", change.id}};
-    const json& filterRow = change.type == "DELETE" ? deletedKey : change.record;
+    // A deleted row is gone, so a DELETE carries only its key, and filters
+    // see only that; an UPDATE's old row is its key too, as the hosted
+    // service sends it for tables under row-level security.
+    json key = {{"id", change.id}};
+    const json& filterRow = change.type == "DELETE" ? key : change.record;
 
     std::promise<std::vector<Delivery>> collected;
     auto future = collected.get_future();
@@ -140,33 +141,39 @@ struct RealtimeHub::Impl {
     std::vector<Delivery> deliveries = future.get();
     if (deliveries.empty()) return;
 
-    json data = {{"schema", change.schema},
-                 {"table", change.table},
-                 {"commit_timestamp", change.commitTimestamp},
-                 {"type", change.type},
-                 {"columns", visibility.columns(change.schema, change.table)},
-                 {"errors", nullptr}};
-    if (change.type != "DELETE") data["record"] = change.record;
-    if (change.type == "UPDATE") data["old_record"] = change.oldRecord;
-    if (change.type == "DELETE") data["old_record"] = deletedKey;
+    // Every subscriber gets the row as their own read would return it, or
+    // nothing: subscribers with the same claims share one check.
+    std::map<RowVisibility::Viewer, json> seen;
+    for (const auto& delivery : deliveries) seen[{delivery.role, delivery.claimsText}] = nullptr;
+    std::vector<RowVisibility::Viewer> viewers;
+    for (const auto& [viewer, _] : seen) viewers.push_back(viewer);
+    auto rows = visibility.rowsFor(change.schema, change.table, change.id, viewers,
+                                   change.relation,
+                                   change.type == "DELETE" ? change.oldRecord : json(nullptr));
+    for (std::size_t i = 0; i < viewers.size(); ++i) seen[viewers[i]] = std::move(rows[i]);
 
-    if (change.type != "DELETE") {
-      // Subscribers with the same claims see the same rows: one check each.
-      std::map<RowVisibility::Viewer, bool> seen;
-      for (const auto& delivery : deliveries) seen[{delivery.role, delivery.claimsText}] = false;
-      std::vector<RowVisibility::Viewer> viewers;
-      for (const auto& [viewer, _] : seen) viewers.push_back(viewer);
-      auto visible = visibility.visibleTo(change.schema, change.table, change.id, viewers);
-      for (std::size_t i = 0; i < viewers.size(); ++i) seen[viewers[i]] = visible[i];
-      std::erase_if(deliveries, [&](const Delivery& delivery) {
-        return !seen[{delivery.role, delivery.claimsText}];
+    // One serialised frame body per distinct row image.
+    std::map<std::string, std::vector<Delivery>> byRow;
+    for (auto& delivery : deliveries) {
+      const json& row = seen[{delivery.role, delivery.claimsText}];
+      if (!row.is_object()) continue;
+      byRow[change.type == "DELETE" ? std::string() : row.dump()].push_back(std::move(delivery));
+    }
+    for (auto& [rowText, group] : byRow) {
+      json data = {{"schema", change.schema},
+                   {"table", change.table},
+                   {"commit_timestamp", change.commitTimestamp},
+                   {"type", change.type},
+                   {"columns", visibility.columns(change.schema, change.table)},
+                   {"errors", nullptr}};
+      if (change.type != "DELETE") data["record"] = json::parse(rowText);
+      if (change.type != "INSERT") data["old_record"] = key;
+      asio::post(io, [group = std::move(group), text = data.dump()] {
+        for (const auto& delivery : group) {
+          if (auto session = delivery.session.lock()) session->deliver(delivery, text);
+        }
       });
     }
-    asio::post(io, [deliveries = std::move(deliveries), text = data.dump()] {
-      for (const auto& delivery : deliveries) {
-        if (auto session = delivery.session.lock()) session->deliver(delivery, text);
-      }
-    });
   }
 
   ServerContext context;

@@ -28,12 +28,18 @@ class RowVisibility {
     auto operator<=>(const Viewer&) const = default;
   };
 
-  // For each viewer, whether the row is visible: re-selected by its key as
-  // the viewer's role with their claims as the request's JWT claims, so the
-  // table's policies decide; all viewers in one round trip. A failed check
-  // (no SELECT privilege, a broken connection) hides the row.
-  std::vector<bool> visibleTo(const std::string& schema, const std::string& table,
-                              const std::string& id, const std::vector<Viewer>& viewers);
+  // For each viewer, the row as they may read it, or null when they may not:
+  // re-selected by its key as the viewer's role with their claims as the
+  // request's JWT claims, so the table's policies (and what a view shows of
+  // it) decide; all viewers in one round trip. A failed check (no SELECT
+  // privilege, a broken connection) hides the row. For a deleted row,
+  // `deleted` is its last image: it is put back into `source` (the table
+  // that holds it) for the checks only and taken out again, so the same
+  // policies decide who hears of its deletion.
+  std::vector<nlohmann::json> rowsFor(const std::string& schema, const std::string& table,
+                                      const std::string& id, const std::vector<Viewer>& viewers,
+                                      const std::string& source = "",
+                                      const nlohmann::json& deleted = nullptr);
 
  private:
   PgConnection& connection();
