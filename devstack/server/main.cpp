@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Jwt.h"
+#include "MediaGate.h"
 #include "Pg.h"
 #include "Server.h"
 #include "StaticFiles.h"
@@ -85,6 +86,7 @@ int main() {
       rest::makeRestApi(context, jwt, pool),
       auth::makeAuthApi(context, jwt, pool, expiry > 0 ? expiry : 3600),
       auth::makeOutbox(context, pool),
+      makeMediaGate(pool),
       makeStaticFiles("/media/", context.dataDir / "media"),
       makeStaticFiles("/uploads/", context.dataDir / "uploads"),
   };

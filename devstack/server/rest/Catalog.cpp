@@ -11,17 +11,30 @@ JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdroppe
 WHERE n.nspname = 'public' AND c.relkind IN ('r', 'v', 'm', 'p', 'f')
 ORDER BY c.relname, a.attnum)";
 
+// Keys of the tables the API serves. A table of schema `private` that a
+// view of the same name in `public` shows (it keeps content out of reach
+// and the view decides what of it is seen) lends that view its keys, so
+// embeddings through the view resolve as they did through the table.
 constexpr const char* kKeysSql = R"(
-SELECT con.conname, con.contype, c.relname, a.attname, fc.relname, fa.attname
+WITH served AS (
+  SELECT c.oid, c.relname AS name
+  FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+  WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p')
+  UNION ALL
+  SELECT c.oid, c.relname
+  FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+  WHERE n.nspname = 'private' AND c.relkind IN ('r', 'p')
+    AND EXISTS (SELECT 1 FROM pg_class v JOIN pg_namespace vn ON vn.oid = v.relnamespace
+                WHERE vn.nspname = 'public' AND v.relkind = 'v' AND v.relname = c.relname))
+SELECT con.conname, con.contype, s.name, a.attname, fs.name, fa.attname
 FROM pg_constraint con
-JOIN pg_class c ON c.oid = con.conrelid
-JOIN pg_namespace n ON n.oid = c.relnamespace
+JOIN served s ON s.oid = con.conrelid
 CROSS JOIN LATERAL unnest(con.conkey) WITH ORDINALITY AS k(attnum, i)
 JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = k.attnum
-LEFT JOIN pg_class fc ON fc.oid = con.confrelid
+LEFT JOIN served fs ON fs.oid = con.confrelid
 LEFT JOIN pg_attribute fa ON fa.attrelid = con.confrelid AND fa.attnum = con.confkey[k.i]
-WHERE n.nspname = 'public' AND (con.contype = 'p' OR (con.contype = 'f' AND fc.relnamespace = n.oid))
-ORDER BY c.relname, con.conname, k.i)";
+WHERE con.contype = 'p' OR (con.contype = 'f' AND fs.oid IS NOT NULL)
+ORDER BY s.name, con.conname, k.i)";
 
 constexpr const char* kFunctionsSql = R"(
 SELECT p.oid::int8, p.proname, p.provolatile, p.proretset, p.prorettype = 'void'::regtype,
