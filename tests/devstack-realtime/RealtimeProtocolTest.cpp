@@ -116,7 +116,7 @@ TEST(Binding, MatchesTableEventAndFilter) {
       {{"event", "UPDATE"}, {"schema", "public"}, {"table", "chats"}, {"filter", "id=eq.c1"}},
       reason);
   ASSERT_TRUE(binding);
-  Change change{"public", "chats", "UPDATE", "", "c1", {{"id", "c1"}}, {{"id", "c1"}}};
+  Change change{"public", "chats", "UPDATE", "", "c1", {{"id", "c1"}}, {{"id", "c1"}}, ""};
   EXPECT_TRUE(binding->matches(change, change.record));
   change.type = "INSERT";
   EXPECT_FALSE(binding->matches(change, change.record));
