@@ -23,8 +23,11 @@ RequestHandler makeMediaGate(PgPool& pool) {
                                     {path, queryValue(parsed->query, "expires"),
                                      queryValue(parsed->query, "signature")});
     if (allowed.ok() && allowed.rows() == 1 && allowed.get(0, 0) == "t") return std::nullopt;
-    // A stack seeded before media were signed has no gate to ask.
-    if (!allowed.ok() && allowed.sqlState() == "42883") return std::nullopt;
+    // A stack seeded before media were signed has no gate to ask (no such
+    // schema or function).
+    if (!allowed.ok() && (allowed.sqlState() == "3F000" || allowed.sqlState() == "42883")) {
+      return std::nullopt;
+    }
     if (!allowed.ok()) {
       std::cerr << "devstack-server: media check failed: " << allowed.errorMessage() << '\n';
     }

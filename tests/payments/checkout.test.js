@@ -20,7 +20,7 @@ before(async () => {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking'],
   });
   buyer = await student();
-  course = await insert('courses', { title: `Checkout ${randomUUID().slice(0, 8)}`, price: 250, is_published: false });
+  course = await insert('courses', { title: `Checkout ${randomUUID().slice(0, 8)}`, price: 250, is_published: true });
 });
 after(async () => {
   await browser?.close();

@@ -25,24 +25,26 @@ async function purchasesOf(user, course) {
   return response.json();
 }
 
-let buyer, other, course, otherCourse, closedCourse, coupon;
+let buyer, other, course, otherCourse, closedCourse, draftCourse, coupon;
 before(async () => {
   buyer = await student();
   other = await student();
   const tag = randomUUID().slice(0, 8).toUpperCase();
-  course = await insert('courses', { title: `Payments ${tag}`, price: 499, expiry_days: 30, is_published: false });
-  otherCourse = await insert('courses', { title: `Other ${tag}`, price: 999, is_published: false });
-  closedCourse = await insert('courses', { title: `Closed ${tag}`, price: 99, is_published: false, is_enrollment_closed: true });
+  course = await insert('courses', { title: `Payments ${tag}`, price: 499, expiry_days: 30, is_published: true });
+  otherCourse = await insert('courses', { title: `Other ${tag}`, price: 999, is_published: true });
+  closedCourse = await insert('courses', { title: `Closed ${tag}`, price: 99, is_published: true, is_enrollment_closed: true });
+  draftCourse = await insert('courses', { title: `Draft ${tag}`, price: 199, is_published: false });
   coupon = await insert('offers', {
     code: `PAY${tag}`, title: 'Ten off', discount_percentage: 10, is_active: true,
     expiry_date: new Date(Date.now() + 86_400_000).toISOString(), course_id: course.id,
   });
 });
 
-// Other suites count the published catalogue: these courses stay unpublished
-// and go away (with their offers and purchases) when the suite ends.
+// Only published courses are sold. Suites that count the published
+// catalogue never run beside this one (a ctest resource lock); these courses
+// go away (with their offers and purchases) when the suite ends.
 after(async () => {
-  await rest(`courses?id=in.(${[course, otherCourse, closedCourse].map((c) => c.id).join(',')})`, { method: 'DELETE' });
+  await rest(`courses?id=in.(${[course, otherCourse, closedCourse, draftCourse].map((c) => c.id).join(',')})`, { method: 'DELETE' });
 });
 
 describe('payment flow', () => {
@@ -100,6 +102,7 @@ describe('payment flow', () => {
       [{ courseId: otherCourse.id, couponCode: coupon.code }, buyer.token, 400, `This coupon is only valid for ${course.title}`],
       [{ courseId: closedCourse.id }, buyer.token, 400, 'Sorry, enrollment for this course is currently closed.'],
       [{ courseId: 'no-such-course' }, buyer.token, 404, 'Course not found'],
+      [{ courseId: draftCourse.id }, buyer.token, 404, 'Course not found'],
       [{}, buyer.token, 400, 'courseId is required'],
     ];
     for (const [body, token, status, error] of cases) {
