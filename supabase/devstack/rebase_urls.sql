@@ -1,20 +1,22 @@
 -- Seeded addresses name the devstack server (:old_base); when a later start
--- puts it on another port (:new_base) they follow it.
-update public.users set profile_image = :'new_base' || substr(profile_image, length(:'old_base') + 1)
-  where starts_with(profile_image, :'old_base');
-update public.instructors set profile_image = :'new_base' || substr(profile_image, length(:'old_base') + 1)
-  where starts_with(profile_image, :'old_base');
-update public.instructors set signature_url = :'new_base' || substr(signature_url, length(:'old_base') + 1)
-  where starts_with(signature_url, :'old_base');
-update public.courses set thumbnail_url = :'new_base' || substr(thumbnail_url, length(:'old_base') + 1)
-  where starts_with(thumbnail_url, :'old_base');
-update public.chapters set video_url = :'new_base' || substr(video_url, length(:'old_base') + 1)
-  where starts_with(video_url, :'old_base');
-update public.lessons set video_url = :'new_base' || substr(video_url, length(:'old_base') + 1)
-  where starts_with(video_url, :'old_base');
-update public.attachments set file_url = :'new_base' || substr(file_url, length(:'old_base') + 1)
-  where starts_with(file_url, :'old_base');
-update public.offers set image_url = :'new_base' || substr(image_url, length(:'old_base') + 1)
-  where starts_with(image_url, :'old_base');
-update public.notifications set image_url = :'new_base' || substr(image_url, length(:'old_base') + 1)
-  where starts_with(image_url, :'old_base');
+-- puts it on another port (:new_base) they follow it. Content addresses live
+-- in the tables behind the content views (schema private) on stacks seeded
+-- since those views exist, in public on older ones.
+select set_config('devstack.old_base', :'old_base', false), set_config('devstack.new_base', :'new_base', false);
+do $$
+declare
+  old_base text := current_setting('devstack.old_base');
+  new_base text := current_setting('devstack.new_base');
+  target record;
+begin
+  for target in select * from (values
+      ('users', 'profile_image'), ('instructors', 'profile_image'), ('instructors', 'signature_url'),
+      ('courses', 'thumbnail_url'), ('chapters', 'video_url'), ('lessons', 'video_url'),
+      ('attachments', 'file_url'), ('offers', 'image_url'), ('notifications', 'image_url')) as t(relation, address) loop
+    execute format('update %s set %I = $2 || substr(%I, length($1) + 1) where starts_with(%I, $1)',
+                   coalesce(to_regclass('private.' || target.relation), ('public.' || target.relation)::regclass),
+                   target.address, target.address, target.address)
+      using old_base, new_base;
+  end loop;
+end
+$$;

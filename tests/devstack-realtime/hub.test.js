@@ -140,6 +140,22 @@ describe('realtime hub', () => {
     assert.equal(spy.changes(spied.topic).length, 0, 'another student hears nothing of the deletion');
   });
 
+  it('sends each subscriber a chapter as their own read shows it: paid addresses only with access', async () => {
+    const demoStudent = 'a1111111-1111-4111-8111-111111111111';
+    const bindings = [{ event: 'UPDATE', schema: 'public', table: 'chapters', filter: 'id=eq.ch-mech-3' }];
+    const paying = await open();
+    const browsing = await open();
+    const held = await paying.join('chapter-held', bindings, mintToken({ sub: demoStudent }));
+    const seen = await browsing.join('chapter-seen', bindings, intruder.token);
+    // Rewriting the title it already has changes nothing anyone else reads.
+    await rest('chapters?id=eq.ch-mech-3', { method: 'PATCH', body: JSON.stringify({ title: 'Work, Energy and Power' }) });
+    const full = await paying.next((f) => f.topic === held.topic && f.event === 'postgres_changes');
+    const bare = await browsing.next((f) => f.topic === seen.topic && f.event === 'postgres_changes');
+    assert.match(full.payload.data.record.video_url, /\/media\/[^?]+\?expires=\d+&signature=[0-9a-f]{64}$/);
+    assert.equal(bare.payload.data.record.video_url, null);
+    assert.equal(bare.payload.data.record.title, 'Work, Energy and Power');
+  });
+
   it('delivers rows far larger than a notification can carry', async () => {
     const socket = await open();
     const { topic } = await socket.join('large', [{ event: 'INSERT', schema: 'public', table: 'messages', filter: `chat_id=eq.${chat.id}` }], owner.token);
