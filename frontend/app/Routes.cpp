@@ -8,6 +8,8 @@
 #include "frontend/screens/account/OnboardingScreen.h"
 #include "frontend/screens/account/ResetPasswordScreen.h"
 #include "frontend/screens/account/SignUpScreen.h"
+#include "frontend/screens/learning/AnalyticsScreen.h"
+#include "frontend/screens/learning/CertificatesScreen.h"
 
 namespace kestrova {
 namespace {
@@ -60,16 +62,14 @@ const std::array kSignedIn{
           [](const AppContext& a) {
             return placeholder(a, {.title = "About Us", .showBack = true});
           }},
-    Route{"/certificates", kSidebar,
-          [](const AppContext& a) { return placeholder(a, {.title = "My Certificates"}); }},
+    Route{"/certificates", kSidebar, screen<CertificatesScreen>},
     Route{"/chatdetail", kSidebar,
           [](const AppContext& a) {
             return placeholder(a, {.title = "Support Chat", .showBack = true});
           }},
     Route{"/coupons", kSidebar,
           [](const AppContext& a) { return placeholder(a, {.title = "Coupons"}); }},
-    Route{"/myanalytics", kSidebar,
-          [](const AppContext& a) { return placeholder(a, {.title = "Analytics"}); }},
+    Route{"/myanalytics", kSidebar, screen<AnalyticsScreen>},
     Route{"/mypayments", kSidebar,
           [](const AppContext& a) {
             return placeholder(a, {.title = "Payment History", .showBack = true});

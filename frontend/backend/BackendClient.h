@@ -38,6 +38,10 @@ class BackendClient {
   void removeChannel(const std::shared_ptr<RealtimeChannel>& channel) { realtime_.removeChannel(channel); }
   RealtimeClient& realtime() { return realtime_; }
 
+  // The plain transport, for pictures from other services: nothing of the
+  // project's credentials goes with its requests.
+  HttpTransport& http() { return *http_; }
+
   // Sends a REST request with the credentials added.
   Task<Result<HttpResponse>> sendRest(HttpRequest request);
 
