@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -382,7 +383,9 @@ class AuthApi {
       auto decoy = decoyHash(db);
       if (!decoy) return decoy.error();
       // One bcrypt check whether or not the address has an account (a decoy
-      // hash stands in), so the answer takes as long either way.
+      // hash stands in, also for an account without a password; its
+      // password is random and never leaves this process), so the answer
+      // takes as long either way.
       auto found = db.exec(
           "SELECT u.id, u.email_confirmed_at IS NOT NULL, "
           "coalesce(u.encrypted_password, $3) = extensions.crypt($2, coalesce(u.encrypted_password, $3)) "
