@@ -106,9 +106,12 @@ class Interpreter {
       case "island":
         this.mountIsland(e[1], e[2], e[3]);
         break;
-      case "islandprops":
-        this.islands.get(e[1])?.instance?.update?.(e[2]);
+      case "islandprops": {
+        const island = this.islands.get(e[1]);
+        if (island) island.props = e[2];
+        island?.instance?.update?.(e[2]);
         break;
+      }
       default:
         console.warn("kestrova: unknown edit", e[0]);
     }
@@ -166,8 +169,16 @@ class Interpreter {
     const element = this.nodes[id];
     const factory = this.islandKinds.get(name);
     const emit = (type, detail) => this.send({ t: "event", id, type, detail: detail ?? null });
-    if (!factory) console.warn("kestrova: no island named", name);
-    this.islands.set(id, { element, instance: factory ? factory(element, props, emit) : null });
+    // An island whose script has not run yet is mounted when it registers.
+    if (!factory) console.warn("kestrova: no island named", name, "yet");
+    this.islands.set(id, { element, name, props, emit, instance: factory ? factory(element, props, emit) : null });
+  }
+
+  defineIsland(name, factory) {
+    this.islandKinds.set(name, factory);
+    for (const island of this.islands.values()) {
+      if (island.name === name && !island.instance) island.instance = factory(island.element, island.props, island.emit);
+    }
   }
 
   destroyIsland(id) {
@@ -333,7 +344,7 @@ function connect(interpreter) {
 
 const interpreter = new Interpreter(document.getElementById("root"), () => {});
 window.kestrova = {
-  defineIsland: (name, factory) => interpreter.islandKinds.set(name, factory),
+  defineIsland: (name, factory) => interpreter.defineIsland(name, factory),
 };
 window.addEventListener("popstate", (ev) =>
   interpreter.send({ t: "popstate", path: location.pathname, index: ev.state?.k ?? null }),

@@ -10,6 +10,8 @@
 #include "frontend/screens/account/SignUpScreen.h"
 #include "frontend/screens/learning/AnalyticsScreen.h"
 #include "frontend/screens/learning/CertificatesScreen.h"
+#include "frontend/screens/learning/AttachmentViewerScreen.h"
+#include "frontend/screens/learning/ChapterPlayerScreen.h"
 
 namespace kestrova {
 namespace {
@@ -79,14 +81,8 @@ const std::array kSignedIn{
     Route{"/supporttickets", kSidebar,
           [](const AppContext& a) { return placeholder(a, {.title = "Support"}); }},
     Route{"/resetpassword", kSidebar, screen<ResetPasswordScreen>},
-    Route{"/chapterplayer", kFull,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "Chapter", .showBack = true, .showLogo = true});
-          }},
-    Route{"/attachmentviewer", kFull,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "Attachment", .showBack = true});
-          }},
+    Route{"/chapterplayer", kFull, screen<learning::ChapterPlayerScreen>},
+    Route{"/attachmentviewer", kFull, screen<learning::AttachmentViewerScreen>},
     Route{"/purchase", kFull,
           [](const AppContext& a) {
             return placeholder(a, {.title = "Checkout", .showBack = true});

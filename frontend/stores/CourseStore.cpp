@@ -73,13 +73,16 @@ Task<T> CourseStore::finishInStore(Task<T> work) {
     }
   }(std::move(work), shared));
   if (shared->value) co_return std::move(*shared->value);
-  co_return co_await Completion<T>([shared](Completer<T> done) {
+  // Named rather than a temporary of the co_await expression: GCC 12 destroys
+  // such temporaries twice, releasing `shared` once too often.
+  Completion<T> finished([shared](Completer<T> done) {
     if (shared->value) {
       done(std::move(*shared->value));
     } else {
       shared->waiter = done;
     }
   });
+  co_return co_await finished;
 }
 
 Task<ReviewSummary> CourseStore::fetchReviewSummary() {
@@ -265,6 +268,41 @@ Task<bool> CourseStore::writeCompletion(std::string courseId, std::string chapte
     it->second.is_completed = completed;
   });
   co_return true;
+}
+
+Task<WatchSaveOutcome> CourseStore::recordWatchProgress(std::string courseId,
+                                                        std::string chapterId,
+                                                        std::int64_t seconds,
+                                                        std::optional<std::int64_t> position,
+                                                        std::string saveId) {
+  Json arguments = {{"p_chapter_id", chapterId},
+                    {"p_seconds", seconds},
+                    {"p_position", position ? Json(*position) : Json(nullptr)},
+                    {"p_save_id", saveId}};
+  co_return co_await finishInStore(
+      writeWatchProgress(std::move(courseId), std::move(chapterId), std::move(arguments)));
+}
+
+Task<WatchSaveOutcome> CourseStore::writeWatchProgress(std::string courseId, std::string chapterId,
+                                                       Json arguments) {
+  auto row = co_await backend_.rpc("record_watch_progress", std::move(arguments))
+                 .as<ChapterProgress>();
+  if (!row) {
+    std::fprintf(stderr, "Failed to save watch time %s\n", row.error().message.c_str());
+    // A request the backend answered and refused would be refused again.
+    const int status = row.error().status;
+    co_return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429
+        ? WatchSaveOutcome::Refused
+        : WatchSaveOutcome::Failed;
+  }
+  chapterProgress.update([&](auto& map) {
+    auto& rows = map[courseId];
+    auto [it, fresh] = rows.try_emplace(chapterId);
+    if (fresh) it->second.chapter_id = chapterId;
+    it->second.watch_time_seconds = row->watch_time_seconds;
+    it->second.last_position_seconds = row->last_position_seconds;
+  });
+  co_return WatchSaveOutcome::Saved;
 }
 
 }  // namespace kestrova

@@ -63,6 +63,10 @@ struct EnrolledCourse : Course, RatingSummary {
   Enrollment enrollment;
 };
 
+// How a save of watch time ended: accepted, refused by the backend (sending
+// it again would not help), or not delivered (worth sending again later).
+enum class WatchSaveOutcome { Saved, Refused, Failed };
+
 // The front end's one catalogue: published courses, the student's courses,
 // access answers and chapter progress. Operations never fail towards their
 // callers: loads write `error`, the access check answers false, progress
@@ -97,6 +101,12 @@ class CourseStore : public Store {
   Task<void> markChapterCompleted(std::string courseId, std::string chapterId, std::string userId);
   Task<void> unmarkChapterCompleted(std::string courseId, std::string chapterId,
                                     std::string userId);
+  // Adds seconds played, and the position when given, to the signed-in
+  // student's row of the chapter. A save sent again under the same id adds nothing.
+  Task<WatchSaveOutcome> recordWatchProgress(std::string courseId, std::string chapterId,
+                                             std::int64_t seconds,
+                                             std::optional<std::int64_t> position,
+                                             std::string saveId);
 
  private:
   template <class T>
@@ -108,6 +118,8 @@ class CourseStore : public Store {
   Task<bool> fetchProgress(std::string courseId, std::string userId);
   Task<bool> writeCompletion(std::string courseId, std::string chapterId, std::string userId,
                              bool completed);
+  Task<WatchSaveOutcome> writeWatchProgress(std::string courseId, std::string chapterId,
+                                            Json arguments);
   Task<ReviewSummary> fetchReviewSummary();
   void failLoad(const Error& error);
 

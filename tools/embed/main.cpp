@@ -1,7 +1,10 @@
 // Build-time generator: compresses every file under an asset folder with
 // brotli and writes a C++ source holding them in a perfect-hash table.
 //
-//   kestrova-embed <asset folder> <output.cpp> <qualified symbol>
+//   kestrova-embed <asset folder> <output.cpp> <qualified symbol> [<path>=<file>...]
+//
+// Each further argument adds one file from elsewhere under the asset path
+// before its "=" (such as a library's build kept in node_modules).
 //
 // The output is rewritten only when its text changes, so an unchanged asset
 // folder does not recompile the (large) generated source.
@@ -17,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/embed/PerfectHash.h"
@@ -152,7 +156,9 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return fail("usage: kestrova-embed <asset folder> <output.cpp> <symbol>");
+  if (argc < 4) {
+    return fail("usage: kestrova-embed <asset folder> <output.cpp> <symbol> [<path>=<file>...]");
+  }
   const fs::path root = argv[1];
   const fs::path output = argv[2];
 
@@ -165,14 +171,24 @@ int main(int argc, char** argv) {
   if (files.empty()) return fail("no files under " + root.string());
   std::sort(files.begin(), files.end());
 
-  std::vector<Entry> entries;
+  std::vector<std::pair<std::string, fs::path>> sources;
   for (const fs::path& file : files) {
+    sources.emplace_back("/" + fs::relative(file, root).generic_string(), file);
+  }
+  for (int i = 4; i < argc; ++i) {
+    const std::string extra = argv[i];
+    const auto split = extra.find('=');
+    if (split == std::string::npos || extra[0] != '/') return fail("not <path>=<file>: " + extra);
+    sources.emplace_back(extra.substr(0, split), extra.substr(split + 1));
+  }
+
+  std::vector<Entry> entries;
+  for (const auto& [path, file] : sources) {
     auto bytes = readFile(file);
     if (!bytes) return fail("cannot read " + file.string());
     auto compressed = compress(*bytes);
     if (!compressed) return fail("cannot compress " + file.string());
-    entries.push_back(
-        {"/" + fs::relative(file, root).generic_string(), std::move(*compressed), bytes->size()});
+    entries.push_back({path, std::move(*compressed), bytes->size()});
   }
   auto seeds = placeEntries(entries);
   if (!seeds) return fail("no perfect hash found for the asset paths");

@@ -1,0 +1,44 @@
+#include "frontend/screens/learning/AttachmentViewerScreen.h"
+
+#include "frontend/runtime/Router.h"
+#include "frontend/screens/learning/AttachmentAddress.h"
+#include "frontend/widgets/PageHeader.h"
+
+namespace kestrova::learning {
+namespace {
+
+std::string member(const nlohmann::json& state, const char* name) {
+  if (!state.is_object()) return {};
+  const auto it = state.find(name);
+  return it != state.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+AttachmentViewerScreen::AttachmentViewerScreen(AppContext app) : app_(app) {}
+
+Element AttachmentViewerScreen::render() {
+  const auto& state = router().current().state;
+  const std::string title = member(state, "title");
+  const auto address = attachmentDisplayAddress(member(state, "url"), member(state, "type"));
+  auto body = div().cls("av-body");
+  if (!address) {
+    body.add(p().cls("av-invalid").text("Invalid or unsupported attachment URL."));
+  } else {
+    body.add(el("iframe")
+                 .cls("av-frame")
+                 .attr("src", *address)
+                 .attr("title", title.empty() ? "Attachment Viewer" : title)
+                 .on("load", [this](const Event&) { loading_.set(false); }));
+    if (loading_()) {
+      body.add(div().cls("av-veil").attr("role", "status").attr("aria-label", "Loading").add(
+          span().cls("cp-spinner")));
+    }
+  }
+  return div().cls("av-screen").add(
+      component<PageHeader>(app_, HeaderOptions{.title = title.empty() ? "Attachment" : title,
+                                                .showBack = true}),
+      std::move(body));
+}
+
+}  // namespace kestrova::learning

@@ -1,0 +1,567 @@
+#include "frontend/screens/learning/ChapterPlayerScreen.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "frontend/backend/BackendClient.h"
+#include "frontend/format/Markdown.h"
+#include "frontend/runtime/Ui.h"
+#include "frontend/stores/CourseStore.h"
+#include "frontend/stores/SessionStore.h"
+#include "frontend/stores/ThemeStore.h"
+#include "frontend/widgets/Icon.h"
+#include "frontend/widgets/PageHeader.h"
+
+namespace kestrova::learning {
+namespace {
+
+constexpr const char* kLockedText =
+    "This content is locked. Please purchase the course to access it.";
+constexpr double kCompleteAt = 0.9;
+// A saved position resumes when it is past the opening seconds and not
+// within the closing ones.
+constexpr double kResumeAfter = 5;
+constexpr double kResumeBefore = 10;
+constexpr auto kResumeNoteFor = std::chrono::seconds(8);
+
+std::optional<std::string> textMember(const nlohmann::json& state, const char* name) {
+  if (!state.is_object()) return std::nullopt;
+  auto it = state.find(name);
+  if (it == state.end()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number()) return it->dump();
+  return std::nullopt;
+}
+
+std::string clockText(double seconds) {
+  const auto whole = static_cast<long long>(seconds);
+  const auto s = whole % 60;
+  return std::to_string(whole / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
+}
+
+// One playlist row as drawn; rows are lazy, so a row is rebuilt only when
+// what it shows changes.
+struct ChapterRow {
+  std::string chapterId;
+  int number = 0;
+  std::string title, duration;
+  bool hasOwnItem = false, hasLessons = false, expanded = false;
+  bool locked = false, current = false, completed = false, demo = false;
+  std::size_t item = 0;
+  PlaylistActions* actions = nullptr;
+  bool operator==(const ChapterRow&) const = default;
+};
+
+struct LessonRow {
+  std::string title, duration;
+  bool locked = false, selected = false, free = false;
+  std::size_t item = 0;
+  PlaylistActions* actions = nullptr;
+  bool operator==(const LessonRow&) const = default;
+};
+
+Element chevron(const ChapterRow& r) {
+  return span().cls("cp-chevron").cls("open", r.expanded).add(icon(Icon::ChevronDown, 16));
+}
+
+// The badge's number stays in place and the class draws a lock, play mark
+// or check over it, so a completion changes one class.
+Element badge(const ChapterRow& r) {
+  const char* state = r.locked ? "locked" : r.current ? "current" : r.completed ? "done" : "number";
+  return span().cls("cp-badge").cls(state).text(std::to_string(r.number));
+}
+
+Element chapterRowView(const ChapterRow& r) {
+  auto row = div().cls("cp-chapter");
+  if (r.hasOwnItem) {
+    auto head = button()
+                    .cls("cp-row cp-chapter-row")
+                    .cls("current", r.current)
+                    .cls("locked", r.locked)
+                    .attr("aria-current", r.current ? "true" : "false")
+                    .onClick([a = r.actions, item = r.item] { a->select(item); });
+    if (r.locked) head.attr("aria-disabled", "true");
+    head.add(badge(r),
+             div().cls("cp-row-body").add(
+                 span().cls("cp-row-title").text(r.title),
+                 span().cls("cp-row-meta").add(icon(Icon::Clock, 12), span().text(r.duration),
+                                               r.demo ? span().cls("cp-free").text("FREE")
+                                                      : nothing())));
+    row.add(std::move(head));
+    if (r.hasLessons) {
+      row.add(button()
+                  .cls("cp-fold")
+                  .attr("aria-label", (r.expanded ? "Hide lessons of " : "Show lessons of ") + r.title)
+                  .attr("aria-expanded", r.expanded ? "true" : "false")
+                  .onClick([a = r.actions, id = r.chapterId] { a->toggle(id); })
+                  .add(chevron(r)));
+    }
+  } else {
+    row.add(button()
+                .cls("cp-row cp-heading-row")
+                .attr("aria-expanded", r.expanded ? "true" : "false")
+                .onClick([a = r.actions, id = r.chapterId] { a->toggle(id); })
+                .add(span().cls("cp-badge").cls(r.completed ? "done" : "number").text(
+                         std::to_string(r.number)),
+                     span().cls("cp-row-title").text(r.title), chevron(r)));
+  }
+  return row;
+}
+
+Element lessonRowView(const LessonRow& r) {
+  auto row = button()
+                 .cls("cp-row cp-lesson-row")
+                 .cls("selected", r.selected)
+                 .cls("locked", r.locked)
+                 .attr("aria-current", r.selected ? "true" : "false")
+                 .onClick([a = r.actions, item = r.item] { a->select(item); });
+  if (r.locked) row.attr("aria-disabled", "true");
+  return std::move(row).add(
+      icon(r.locked ? Icon::Lock : Icon::Play, 14),
+      div().cls("cp-row-body").add(
+          span().cls("cp-row-title").text(r.title),
+          span().cls("cp-row-meta").add(icon(Icon::Clock, 12), span().text(r.duration),
+                                        r.free ? span().cls("cp-free").text("FREE") : nothing())));
+}
+
+}  // namespace
+
+PlayerRoute PlayerRoute::from(const nlohmann::json& state) {
+  PlayerRoute route;
+  route.courseId = textMember(state, "courseId").value_or("");
+  route.chapterId = textMember(state, "chapterId");
+  route.lessonId = textMember(state, "lessonId");
+  route.courseTitle = textMember(state, "courseTitle");
+  if (state.is_object() && state.contains("chapter") && state["chapter"].is_object()) {
+    std::string body = state["chapter"].dump();
+    if (auto chapter = decodeAnswer<Chapter>(body); chapter && !chapter->id.empty()) {
+      route.chapter = std::make_shared<const Chapter>(std::move(chapter.value()));
+    }
+  }
+  return route;
+}
+
+bool PlayerRoute::sameLoads(const PlayerRoute& other) const {
+  auto chapterOf = [](const PlayerRoute& r) { return r.chapter ? r.chapter->id : std::string(); };
+  return courseId == other.courseId && chapterId == other.chapterId &&
+         lessonId == other.lessonId && chapterOf(*this) == chapterOf(other);
+}
+
+ChapterPlayerScreen::ChapterPlayerScreen(AppContext app) : app_(app), watch_(app, tasks()) {}
+
+std::optional<std::string> ChapterPlayerScreen::studentId() const {
+  const auto& user = app_.session.user.peek();
+  if (!user) return std::nullopt;
+  return user->id;
+}
+
+void ChapterPlayerScreen::mounted() {
+  route_ = PlayerRoute::from(router().current().state);
+  routeListener_ = router().listen([this](const HistoryEntry& entry) {
+    if (entry.path != "/chapterplayer") return;
+    auto next = PlayerRoute::from(entry.state);
+    if (next.sameLoads(route_)) return;
+    watch_.stop();
+    route_ = std::move(next);
+    startLoads();
+  });
+  if (auto student = studentId()) watch_.flush(*student);
+  startLoads();
+}
+
+void ChapterPlayerScreen::unmounted() {
+  router().unlisten(routeListener_);
+  watch_.stop();
+}
+
+void ChapterPlayerScreen::startLoads() {
+  const auto generation = ++generation_;
+  courseTitle_.set(route_.courseTitle.value_or(""));
+  chapter_.set(route_.chapter);
+  lessonId_.set(route_.lessonId);
+  expanded_.set(route_.chapter ? std::set<std::string>{route_.chapter->id}
+                               : std::set<std::string>{});
+  course_.set(nullptr);
+  access_.set(false);
+  leaveItem();
+  loading_.set(!route_.chapter);
+
+  const auto student = studentId();
+  if (student && !route_.courseId.empty()) {
+    spawn(app_.courses.loadProgress(route_.courseId, *student));
+  }
+  if (student) spawn(loadAccess(route_.courseId, *student, generation));
+
+  const auto chapterId = route_.chapterId ? route_.chapterId
+                         : route_.chapter ? std::optional(route_.chapter->id)
+                                          : std::nullopt;
+  if (!chapterId) {
+    loading_.set(false);
+    return;
+  }
+  spawn(loadChapterAndCourse(*chapterId, route_.courseId, generation));
+}
+
+Task<void> ChapterPlayerScreen::loadAccess(std::string courseId, std::string student,
+                                           std::uint64_t generation) {
+  const bool access = co_await app_.courses.ensureCourseAccess(courseId, student);
+  if (generation == generation_) access_.set(access);
+}
+
+Task<void> ChapterPlayerScreen::loadChapterAndCourse(std::string chapterId, std::string courseId,
+                                                     std::uint64_t generation) {
+  auto chapter = co_await app_.backend.from("chapters")
+                     .select("*, attachments(*), lessons(*)")
+                     .eq("id", chapterId)
+                     .single()
+                     .as<Chapter>();
+  if (generation != generation_) co_return;
+  if (!chapter) {
+    std::fprintf(stderr, "Error loading chapter data: %s\n", chapter.error().message.c_str());
+    loading_.set(false);
+    co_return;
+  }
+  chapter_.set(std::make_shared<const Chapter>(std::move(chapter.value())));
+  auto course = co_await app_.backend.from("courses")
+                    .select("*, chapters(*, lessons(*))")
+                    .eq("id", courseId)
+                    .single()
+                    .as<Course>();
+  if (generation != generation_) co_return;
+  if (course) {
+    if (course->title) courseTitle_.set(*course->title);
+    course_.set(std::make_shared<const Course>(std::move(course.value())));
+  }
+  loading_.set(false);
+}
+
+// The course's own read carries no attachments, so a chapter picked from
+// the playlist is read again for its resources.
+Task<void> ChapterPlayerScreen::refreshChapter(std::string chapterId) {
+  auto chapter = co_await app_.backend.from("chapters")
+                     .select("*, attachments(*), lessons(*)")
+                     .eq("id", chapterId)
+                     .single()
+                     .as<Chapter>();
+  if (!chapter) {
+    std::fprintf(stderr, "Error loading chapter data: %s\n", chapter.error().message.c_str());
+    co_return;
+  }
+  const auto& current = chapter_.peek();
+  if (current && current->id == chapterId) {
+    chapter_.set(std::make_shared<const Chapter>(std::move(chapter.value())));
+  }
+}
+
+const Course* ChapterPlayerScreen::playlistCourse() const {
+  if (const auto& own = course_.get()) return own.get();
+  for (const auto& course : app_.courses.courses.get()) {
+    if (course.id == route_.courseId) return &course;
+  }
+  return nullptr;
+}
+
+bool ChapterPlayerScreen::isCompleted(const std::string& chapterId) const {
+  const auto& progress = app_.courses.progress.get();
+  const auto it = progress.find(route_.courseId);
+  if (it == progress.end()) return false;
+  return std::find(it->second.begin(), it->second.end(), chapterId) != it->second.end();
+}
+
+// ---- Actions -----------------------------------------------------------------
+
+void ChapterPlayerScreen::select(std::size_t item) { spawn(selectItem(item)); }
+
+void ChapterPlayerScreen::toggle(const std::string& chapterId) {
+  expanded_.update([&](auto& set) {
+    if (!set.erase(chapterId)) set.insert(chapterId);
+  });
+}
+
+Task<void> ChapterPlayerScreen::selectItem(std::size_t index) {
+  const Playlist playlist = buildPlaylist(playlistCourse());
+  if (index >= playlist.items.size()) co_return;
+  const PlaylistItem item = playlist.items[index];
+  if (!item.isFree() && !access_.peek()) {
+    co_await ui().alert(kLockedText);
+    co_return;
+  }
+  leaveItem();
+  const bool otherChapter = !chapter_.peek() || chapter_.peek()->id != item.chapter->id;
+  chapter_.set(std::make_shared<const Chapter>(*item.chapter));
+  lessonId_.set(item.lesson ? std::optional(item.lesson->id) : std::nullopt);
+  expanded_.update([&](auto& set) { set.insert(item.chapter->id); });
+  ui().scrollToTop(".cp-main");
+  if (otherChapter) spawn(refreshChapter(item.chapter->id));
+}
+
+// What was played of the item being left is saved, and its resume offer goes.
+void ChapterPlayerScreen::leaveItem() {
+  watch_.stop();
+  resumeChecked_ = false;
+  seek_.set(std::nullopt);
+  resumeNote_.set(std::nullopt);
+}
+
+void ChapterPlayerScreen::mark() {
+  const auto student = studentId();
+  const auto& chapter = chapter_.peek();
+  if (!student || !chapter || !access_.peek() || isCompleted(chapter->id)) return;
+  if (!marking_.insert(chapter->id).second) return;
+  spawn([](ChapterPlayerScreen* self, std::string courseId, std::string chapterId,
+           std::string student) -> Task<void> {
+    co_await self->app_.courses.markChapterCompleted(courseId, chapterId, student);
+    self->marking_.erase(chapterId);
+  }(this, route_.courseId, chapter->id, *student));
+}
+
+Task<void> ChapterPlayerScreen::unmark() {
+  const auto student = studentId();
+  const auto chapter = chapter_.peek();
+  if (!student || !chapter || !access_.peek() || !isCompleted(chapter->id)) co_return;
+  if (!co_await ui().confirm("Are you sure you want to unmark this as completed?")) co_return;
+  co_await app_.courses.unmarkChapterCompleted(route_.courseId, chapter->id, *student);
+}
+
+void ChapterPlayerScreen::onTime(const MediaTime& time) {
+  const auto& chapter = chapter_.peek();
+  if (!chapter) return;
+  const auto student = studentId();
+  if (student) {
+    watch_.start(WatchTarget{*student, route_.courseId, chapter->id, !lessonId_.peek()});
+    if (!resumeChecked_ && time.duration > 0) offerResume(*student, chapter->id, time.duration);
+    watch_.time(time.current);
+  }
+  if (time.duration > 0 && time.current / time.duration >= kCompleteAt &&
+      !isCompleted(chapter->id)) {
+    mark();
+  }
+}
+
+// Decided once per item, at its first update, when the media's duration is
+// known. Lessons share their chapter's row, so only a chapter's own video resumes.
+void ChapterPlayerScreen::offerResume(const std::string& student, const std::string& chapterId,
+                                      double duration) {
+  resumeChecked_ = true;
+  if (lessonId_.peek()) return;
+  const double at =
+      static_cast<double>(watch_.savedPosition(student, route_.courseId, chapterId).value_or(0));
+  if (at <= kResumeAfter || at >= duration - kResumeBefore) return;
+  seek_.set(SeekRequest{at, 1});
+  resumeNote_.set("Resumed at " + clockText(at));
+  after(kResumeNoteFor, [this] { resumeNote_.set(std::nullopt); });
+}
+
+void ChapterPlayerScreen::onEnded() {
+  if (chapter_.peek() && !isCompleted(chapter_.peek()->id)) mark();
+  watch_.pause();
+}
+
+void ChapterPlayerScreen::onPlaying(bool playing) {
+  if (!playing) watch_.pause();
+}
+
+void ChapterPlayerScreen::startOver() {
+  const auto token = seek_.peek() ? seek_.peek()->token + 1 : 1;
+  seek_.set(SeekRequest{0, token});
+  resumeNote_.set(std::nullopt);
+}
+
+// ---- Drawing -----------------------------------------------------------------
+
+Element ChapterPlayerScreen::render() {
+  auto screen = div().cls("cp-screen").on("contextmenu", [](const Event&) {}, true);
+  if (loading_() && !route_.chapter) return std::move(screen).add(loadingView());
+  const Playlist playlist = buildPlaylist(playlistCourse());
+  const auto& chapter = chapter_();
+  const auto where =
+      neighboursOf(playlist, chapter ? &chapter->id : nullptr, lessonId_());
+  return std::move(screen).add(
+      component<PageHeader>(app_, HeaderOptions{.title = chapter ? chapter->title.value_or("") : "",
+                                                .subtitle = courseTitle_(),
+                                                .showBack = true,
+                                                .showLogo = true}),
+      div().cls("cp-body").add(playlistColumn(playlist), mainColumn(playlist, where)));
+}
+
+Element ChapterPlayerScreen::loadingView() {
+  return div().cls("cp-loading").attr("role", "status").add(
+      span().cls("cp-spinner"), p().text("Loading lesson..."));
+}
+
+Element ChapterPlayerScreen::playlistColumn(const Playlist& playlist) {
+  const std::size_t total = playlist.chapters.size();
+  const int percent = completionPercent(app_.courses.progress().count(route_.courseId)
+                                            ? app_.courses.progress().at(route_.courseId).size()
+                                            : 0,
+                                        total);
+  const bool access = access_();
+  const auto& expanded = expanded_();
+  const auto& chapter = chapter_();
+  const auto& lessonId = lessonId_();
+  auto list = div().cls("cp-playlist-items");
+  std::size_t item = 0;
+  int number = 0;
+  for (const PlaylistChapter& entry : playlist.chapters) {
+    const Chapter& c = *entry.chapter;
+    ChapterRow row{.chapterId = c.id,
+                   .number = ++number,
+                   .title = c.title.value_or(""),
+                   .duration = playlistDurationText(c.duration),
+                   .hasOwnItem = entry.hasOwnItem,
+                   .hasLessons = !entry.lessons.empty(),
+                   .expanded = expanded.count(c.id) > 0,
+                   .locked = !c.is_demo && !access,
+                   .current = chapter && chapter->id == c.id && !lessonId,
+                   .completed = isCompleted(c.id),
+                   .demo = c.is_demo,
+                   .item = item,
+                   .actions = this};
+    list.add(lazy(chapterRowView, row).key(c.id));
+    if (entry.hasOwnItem) ++item;
+    for (const Lesson* lesson : entry.lessons) {
+      if (row.expanded) {
+        list.add(lazy(lessonRowView,
+                      LessonRow{.title = lesson->title.value_or(""),
+                                .duration = playlistDurationText(lesson->duration),
+                                .locked = !lesson->is_free && !access,
+                                .selected = lessonId && *lessonId == lesson->id,
+                                .free = lesson->is_free,
+                                .item = item,
+                                .actions = this})
+                     .key("lesson:" + lesson->id));
+      }
+      ++item;
+    }
+  }
+  return el("aside").cls("cp-playlist").attr("aria-label", "Course Playlist").add(
+      div().cls("cp-playlist-head").add(
+          div().cls("cp-playlist-title").add(h2().text("Course Playlist"),
+                                             span().text(std::to_string(total) + " lessons")),
+          div().cls("cp-head-progress").add(
+              div().cls("cp-track").add(
+                  div().cls("cp-fill").style("width", std::to_string(percent) + "%")),
+              span().cls("cp-percent").text(std::to_string(percent) + "%"))),
+      std::move(list));
+}
+
+Element ChapterPlayerScreen::mainColumn(const Playlist& playlist, const Neighbours& where) {
+  auto column = el("main").cls("cp-main").add(videoPanel(playlist, where),
+                                              infoBlock(playlist));
+  const auto& chapter = chapter_();
+  if (!chapter) return column;
+  const auto& lessonId = lessonId_();
+  std::string about;
+  if (lessonId) {
+    if (const auto at = playlist.find(chapter->id, lessonId)) {
+      about = playlist.items[*at].lesson->description.value_or("");
+    }
+  }
+  if (about.empty()) about = chapter->description.value_or("");
+  if (!about.empty()) {
+    column.add(el("section").cls("cp-card cp-about").add(h3().text("About this lesson"),
+                                                         format::renderMarkdown(about)));
+  }
+  if (!chapter->attachments.empty()) column.add(resources(*chapter));
+  return column;
+}
+
+Element ChapterPlayerScreen::videoPanel(const Playlist& playlist, const Neighbours& where) {
+  const auto& chapter = chapter_();
+  const auto& lessonId = lessonId_();
+  const auto& user = app_.session.user();
+  const bool access = access_();
+  std::string source;
+  std::string itemKey;
+  if (lessonId) {
+    if (const auto at = playlist.find(chapter ? chapter->id : "", lessonId)) {
+      source = playlist.items[*at].videoUrl().value_or("");
+    }
+    itemKey = "lesson:" + *lessonId;
+  } else if (chapter) {
+    source = chapter->video_url.value_or("");
+    itemKey = "chapter:" + chapter->id;
+  }
+  LessonVideoProps props{
+      .source = source,
+      .itemKey = itemKey,
+      .dark = app_.theme.isDarkMode(),
+      .watermark = user ? std::optional(watermarkText(user->phone, user->name, user->email))
+                        : std::nullopt,
+      .hasPrevious = where.previous.has_value(),
+      .hasNext = where.next.has_value(),
+      .completed = chapter && isCompleted(chapter->id),
+      .canComplete = access && user.has_value(),
+      .seek = seek_(),
+      .resumeNote = resumeNote_(),
+      .onPrevious = [this, at = where.previous] { if (at) select(*at); },
+      .onNext = [this, at = where.next] { if (at) select(*at); },
+      .onMark = [this] { mark(); },
+      .onUnmark = [this] { spawn(unmark()); },
+      .onEnded = [this] { onEnded(); },
+      .onStartOver = [this] { startOver(); },
+      .onTime = [this](const MediaTime& t) { onTime(t); },
+      .onPlaying = [this](bool playing) { onPlaying(playing); },
+  };
+  return div().cls("cp-video-frame").add(component<LessonVideoPlayer>(std::move(props)));
+}
+
+Element ChapterPlayerScreen::infoBlock(const Playlist& playlist) {
+  const auto& chapter = chapter_();
+  const auto& lessonId = lessonId_();
+  const std::size_t total = playlist.chapters.size();
+  const auto& progress = app_.courses.progress();
+  const auto done = progress.count(route_.courseId) ? progress.at(route_.courseId).size() : 0;
+  const int percent = completionPercent(done, total);
+  const bool completed = chapter && isCompleted(chapter->id);
+  std::string heading = chapter ? chapter->title.value_or("") : "";
+  if (lessonId) {
+    const auto at = playlist.find(chapter ? chapter->id : "", lessonId);
+    heading = at ? playlist.items[*at].lesson->title.value_or("") : "Lesson";
+  }
+  auto tags = div().cls("cp-tags").add(span().cls("cp-tag").text(lessonId ? "LESSON" : "CHAPTER"));
+  if (completed) {
+    tags.add(span().cls("cp-tag cp-tag-done").add(icon(Icon::Check, 12),
+                                                  span().text(" Chapter Completed")));
+  }
+  auto block = el("section").cls("cp-card cp-info").add(std::move(tags), h2().cls("cp-heading").text(heading));
+  if (lessonId && chapter) {
+    block.add(p().cls("cp-from").add(span().text("From chapter: "),
+                                     el("strong").text(chapter->title.value_or(""))));
+  }
+  return std::move(block).add(div().cls("cp-progress").add(
+      div().cls("cp-progress-text").add(
+          span().cls("cp-done").text(std::to_string(done) + "/" + std::to_string(total) +
+                                     " lessons completed"),
+          span().cls("cp-percent").text(std::to_string(percent) + "%")),
+      div().cls("cp-track").add(
+          div().cls("cp-fill").style("width", std::to_string(percent) + "%"))));
+}
+
+Element ChapterPlayerScreen::resources(const Chapter& chapter) {
+  auto list = el("section").cls("cp-card cp-resources").add(h3().text("Lesson Resources"));
+  for (const Attachment& a : chapter.attachments) {
+    auto actions = div().cls("cp-resource-actions").add(
+        button().cls("cp-view").attr("aria-label", "View " + a.title.value_or("attachment"))
+            .text("View")
+            .onClick([this, a] {
+              router().navigate("/attachmentviewer",
+                                {{"url", a.file_url.value_or("")},
+                                 {"title", a.title.value_or("")},
+                                 {"type", a.file_type.value_or("")}});
+            }));
+    if (offersDownload(a)) {
+      actions.add(button()
+                      .cls("cp-download")
+                      .attr("aria-label", "Download " + a.title.value_or("attachment"))
+                      .onClick([this, url = a.file_url.value_or("")] { ui().openExternal(url); })
+                      .add(icon(Icon::Download, 14), span().text("Download")));
+    }
+    list.add(div().key(a.id).cls("cp-resource").add(
+        icon(Icon::FileText, 18), span().cls("cp-resource-title").text(a.title.value_or("")),
+        std::move(actions)));
+  }
+  return list;
+}
+
+}  // namespace kestrova::learning

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "frontend/backend/Records.h"
+#include "frontend/runtime/Component.h"
+#include "frontend/runtime/Router.h"
+#include "frontend/screens/learning/LessonVideoPlayer.h"
+#include "frontend/screens/learning/Playlist.h"
+#include "frontend/screens/learning/WatchProgress.h"
+#include "frontend/stores/AppContext.h"
+
+namespace kestrova::learning {
+
+// What the screen was opened with (the route's state record).
+struct PlayerRoute {
+  std::string courseId;
+  std::optional<std::string> chapterId, lessonId, courseTitle;
+  std::shared_ptr<const Chapter> chapter;  // a record already in hand
+
+  static PlayerRoute from(const nlohmann::json& state);
+  // Whether another record asks for other loads.
+  bool sameLoads(const PlayerRoute& other) const;
+};
+
+// The playlist's actions, handed to the lazily drawn rows.
+class PlaylistActions {
+ public:
+  virtual ~PlaylistActions() = default;
+  virtual void select(std::size_t item) = 0;
+  virtual void toggle(const std::string& chapterId) = 0;
+};
+
+// Where a student works through a course: the video of a chapter or lesson,
+// the course as a playlist, the text and attachments of the chapter, and
+// which chapters are complete. Opened with a course id and, usually, the
+// chapter to show.
+class ChapterPlayerScreen : public Component, private PlaylistActions {
+ public:
+  explicit ChapterPlayerScreen(AppContext app);
+  Element render() override;
+  void mounted() override;
+  void unmounted() override;
+
+ private:
+  // Loads, each filling its own part of the state.
+  void startLoads();
+  Task<void> loadAccess(std::string courseId, std::string studentId, std::uint64_t generation);
+  Task<void> loadChapterAndCourse(std::string chapterId, std::string courseId,
+                                  std::uint64_t generation);
+  Task<void> refreshChapter(std::string chapterId);
+
+  const Course* playlistCourse() const;
+  bool isCompleted(const std::string& chapterId) const;
+  std::optional<std::string> studentId() const;
+
+  // Selection and completion.
+  void select(std::size_t item) override;
+  void toggle(const std::string& chapterId) override;
+  Task<void> selectItem(std::size_t item);
+  void mark();
+  Task<void> unmark();
+  void onTime(const MediaTime& time);
+  void onEnded();
+  void onPlaying(bool playing);
+  void leaveItem();
+  void offerResume(const std::string& student, const std::string& chapterId, double duration);
+  void startOver();
+
+  Element loadingView();
+  Element playlistColumn(const Playlist& playlist);
+  Element mainColumn(const Playlist& playlist, const Neighbours& where);
+  Element videoPanel(const Playlist& playlist, const Neighbours& where);
+  Element infoBlock(const Playlist& playlist);
+  Element resources(const Chapter& chapter);
+
+  AppContext app_;
+  PlayerRoute route_;
+  Router::ListenerId routeListener_ = 0;
+  std::uint64_t generation_ = 0;  // results of older loads are dropped
+
+  Field<std::shared_ptr<const Chapter>> chapter_{nullptr};
+  Field<std::optional<std::string>> lessonId_{std::nullopt};
+  Field<std::shared_ptr<const Course>> course_{nullptr};
+  Field<std::string> courseTitle_;
+  Field<bool> access_{false};
+  Field<bool> loading_{false};
+  Field<std::set<std::string>> expanded_;
+  Field<std::optional<SeekRequest>> seek_{std::nullopt};
+  Field<std::optional<std::string>> resumeNote_{std::nullopt};
+  bool resumeChecked_ = false;
+  std::set<std::string> marking_;  // completions on their way, so 90 % marks once
+
+  WatchProgress watch_;
+};
+
+}  // namespace kestrova::learning
