@@ -1,9 +1,9 @@
 -- Watch time and resume position of a chapter, saved by the player while it plays.
 --
--- Watch time feeds the learning figures, so a client must not be able to claim
--- more than it could have played: an increase is refused when it exceeds the
--- wall-clock time since the seconds counted before plus a small slack. The
--- reference point lives in a column of the server's own, which no writer sets.
+-- Watch time feeds the learning figures, so a student's client must not be
+-- able to claim more than it could have played: an increase is refused when it
+-- exceeds the wall-clock time since the seconds counted before plus a small
+-- slack. The reference point lives in a column that only this trigger sets.
 
 alter table public.chapter_progress
   add column watch_time_counted_at timestamptz,
@@ -27,7 +27,10 @@ begin
     counted_to := coalesce(OLD.watch_time_counted_at, now());
   end if;
   if added > 0 then
-    if counted_to + make_interval(secs => added) > now() + slack then
+    -- Only the API's callers are held to the clock; the platform's own
+    -- writers (seed, service role, maintenance) are trusted.
+    if current_user in ('anon', 'authenticated')
+       and counted_to + make_interval(secs => added) > now() + slack then
       raise exception 'watch time grows faster than the clock'
         using errcode = '22023', hint = 'added ' || added || ' seconds';
     end if;
@@ -62,20 +65,24 @@ begin
   if p_seconds is null or p_seconds < 0 or p_position < 0 then
     raise exception 'seconds and position cannot be negative' using errcode = '22023';
   end if;
-  insert into public.chapter_progress as cp
-    (user_id, course_id, chapter_id, watch_time_seconds, last_position_seconds,
-     last_watch_save_id, updated_at)
-  values (auth.uid()::text,
-          (select ch.course_id from public.chapters ch where ch.id = p_chapter_id),
-          p_chapter_id, p_seconds, coalesce(p_position, 0), p_save_id, now())
-  on conflict (user_id, chapter_id) do update set
+  -- The row first, then the seconds: an insert carrying them would be held
+  -- to the clock of a new row even when the row exists.
+  insert into public.chapter_progress (user_id, course_id, chapter_id, updated_at)
+  values (auth.uid()::text, (select ch.course_id from public.chapters ch where ch.id = p_chapter_id),
+          p_chapter_id, now())
+  on conflict (user_id, chapter_id) do nothing;
+  update public.chapter_progress cp set
     watch_time_seconds = cp.watch_time_seconds
       + case when p_save_id is not null and cp.last_watch_save_id is not distinct from p_save_id
              then 0 else p_seconds end,
     last_position_seconds = coalesce(p_position, cp.last_position_seconds),
     last_watch_save_id = coalesce(p_save_id, cp.last_watch_save_id),
     updated_at = now()
+  where cp.user_id = auth.uid()::text and cp.chapter_id = p_chapter_id
   returning * into saved;
+  if saved.id is null then
+    raise exception 'no such chapter' using errcode = '42501';
+  end if;
   return to_jsonb(saved);
 end
 $$;
