@@ -280,10 +280,12 @@ function createMediaPlayer(element, props, emit) {
       video.muted = !video.muted;
       paint();
     });
+    // The whole panel goes full screen, so the watermark and the lesson's
+    // buttons laid over the player stay with it.
     on(full, "click", () => {
       if (document.fullscreenElement) document.exitFullscreen?.();
       else
-        root
+        (element.parentElement ?? root)
           .requestFullscreen?.()
           .then(() => screen.orientation?.lock?.("landscape").catch(() => {}))
           .catch(() => {});
