@@ -250,7 +250,7 @@ function createMediaPlayer(element, props, emit) {
       setControls(true);
       clearTimeout(hideTimer);
       hideTimer = setTimeout(() => {
-        if (!video.paused && !root.matches(":focus-within")) setControls(false);
+        if (!video.paused && !video.ended && !root.matches(":focus-within")) setControls(false);
       }, CONTROLS_LINGER_MS);
     };
     const paint = () => {

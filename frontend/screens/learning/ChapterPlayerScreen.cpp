@@ -80,8 +80,8 @@ Element chapterRowView(const ChapterRow& r) {
                     .cls("locked", r.locked)
                     .attr("aria-current", r.current ? "true" : "false")
                     .onClick([a = r.actions, item = r.item] { a->select(item); });
-    if (r.locked) head.attr("aria-disabled", "true");
-    head.add(badge(r),
+    // Pressing a locked row explains the lock, so it stays a working button.
+    head.add(badge(r), r.locked ? span().cls("sr-only").text("Locked: ") : nothing(),
              div().cls("cp-row-body").add(
                  span().cls("cp-row-title").text(r.title),
                  span().cls("cp-row-meta").add(icon(Icon::Clock, 12), span().text(r.duration),
@@ -115,9 +115,9 @@ Element lessonRowView(const LessonRow& r) {
                  .cls("locked", r.locked)
                  .attr("aria-current", r.selected ? "true" : "false")
                  .onClick([a = r.actions, item = r.item] { a->select(item); });
-  if (r.locked) row.attr("aria-disabled", "true");
   return std::move(row).add(
       icon(r.locked ? Icon::Lock : Icon::Play, 14),
+      r.locked ? span().cls("sr-only").text("Locked: ") : nothing(),
       div().cls("cp-row-body").add(
           span().cls("cp-row-title").text(r.title),
           span().cls("cp-row-meta").add(icon(Icon::Clock, 12), span().text(r.duration),
