@@ -120,7 +120,7 @@ test("the HLS stream plays and passing 90 % writes one progress row", async () =
 test("a chapter of a course not bought shows the lock alert", async () => {
   await open("mechanics");
   await page.getByText("Course Playlist").waitFor();
-  const locked = page.locator(".cp-chapter-row", { hasText: "Newton's Laws" });
+  const locked = page.locator(".cp-chapter-row", { hasText: "Work, Energy and Power" });
   await locked.waitFor();
   dialogs.length = 0;
   await locked.click();
@@ -134,7 +134,8 @@ test("the PDF notes open in the viewer", async () => {
   await page.getByRole("button", { name: "View Chapter Notes" }).click();
   await page.waitForURL(/\/attachmentviewer$/);
   const frame = page.locator("iframe.av-frame");
-  assert.match(await frame.getAttribute("src"), /\/media\/notes\.pdf$/);
+  // The backend hands out the file's address signed for this student.
+  assert.match(await frame.getAttribute("src"), /\/media\/notes\.pdf(\?|$)/);
   assert.equal(await frame.getAttribute("title"), "Chapter Notes");
   await page.locator(".av-veil").waitFor({ state: "detached", timeout: 15000 });
   await page.addStyleTag({ content: ".e2e-launcher{display:none!important}" });
