@@ -1,6 +1,7 @@
 // Kestrova Desktop: builds the application description on a worker thread
 // with a large stack, then shows the front end in the main window or, with
-// --browser, serves it to a browser on a loopback port.
+// --browser, serves it to a browser on a loopback port. --version prints the
+// product and version and exits: a start-up check that needs no display.
 
 #include <charconv>
 #include <cstdio>
@@ -18,6 +19,7 @@ constexpr int startupFailure = 101;
 
 struct CommandLine {
   bool browser = false;
+  bool version = false;
   std::uint16_t port = 0;
 };
 
@@ -25,7 +27,9 @@ std::optional<CommandLine> parse(int argc, char** argv) {
   CommandLine line;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--browser") {
+    if (arg == "--version") {
+      line.version = true;
+    } else if (arg == "--browser") {
       line.browser = true;
     } else if (arg == "--port" && i + 1 < argc) {
       const std::string_view value = argv[++i];
@@ -43,7 +47,7 @@ std::optional<CommandLine> parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   const auto line = parse(argc, argv);
   if (!line) {
-    std::fprintf(stderr, "usage: kestrova [--browser [--port N]]\n");
+    std::fprintf(stderr, "usage: kestrova [--version | --browser [--port N]]\n");
     return 2;
   }
 
@@ -59,6 +63,10 @@ int main(int argc, char** argv) {
     return startupFailure;
   }
   const auto& description = app->value();
+  if (line->version) {
+    std::printf("%s %s\n", description.productName.c_str(), description.version.c_str());
+    return 0;
+  }
   return line->browser ? kestrova::host::runBrowser(description, line->port)
                        : kestrova::host::runDesktop(description);
 }

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, unpacks it into a scratch
+# root with dpkg -x and checks what a user's desktop would rely on: the
+# program starts and reports its version, the desktop entry, metainfo and
+# icons sit where the desktop looks for them, and the dependencies were
+# computed from the linked libraries.
+set -euo pipefail
+cpack=$1 build=$2 scratch=$3
+
+rm -rf "$scratch"
+mkdir -p "$scratch/home"
+"$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; exit 1; }
+deb=$(ls "$scratch"/out/*.deb)
+dpkg -x "$deb" "$scratch/root"
+
+fail() { echo "check-package: $*" >&2; exit 1; }
+root=$scratch/root/usr
+for file in bin/kestrova \
+            share/applications/com.tallowfen.kestrovalms.desktop \
+            share/metainfo/com.tallowfen.kestrovalms.metainfo.xml \
+            share/icons/hicolor/48x48/apps/com.tallowfen.kestrovalms.png \
+            share/icons/hicolor/256x256/apps/com.tallowfen.kestrovalms.png; do
+  [[ -e $root/$file ]] || fail "the package lacks /usr/$file"
+done
+size=$(identify -format '%wx%h' "$root/share/icons/hicolor/48x48/apps/com.tallowfen.kestrovalms.png")
+[[ $size == 48x48 ]] || fail "the 48x48 icon is $size"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libwebkit2gtk-4.1* && $depends == *libgtk-3* ]] ||
+  fail "dependencies were not computed from the linked libraries: '$depends'"
+
+# The start-up check: no display, a scratch home so no real user folder is touched.
+version=$(env -i PATH=/usr/bin:/bin HOME="$scratch/home" "$root/bin/kestrova" --version)
+[[ $version == "Kestrova Desktop 1.5.0" ]] || fail "--version printed '$version'"
+echo "check-package: $(basename "$deb") installs and starts; Depends: $depends"
