@@ -161,7 +161,6 @@ void ChapterPlayerScreen::mounted() {
     if (entry.path != "/chapterplayer") return;
     auto next = PlayerRoute::from(entry.state);
     if (next.sameLoads(route_)) return;
-    watch_.stop();
     route_ = std::move(next);
     startLoads();
   });
@@ -210,11 +209,7 @@ Task<void> ChapterPlayerScreen::loadAccess(std::string courseId, std::string stu
 
 Task<void> ChapterPlayerScreen::loadChapterAndCourse(std::string chapterId, std::string courseId,
                                                      std::uint64_t generation) {
-  auto chapter = co_await app_.backend.from("chapters")
-                     .select("*, attachments(*), lessons(*)")
-                     .eq("id", chapterId)
-                     .single()
-                     .as<Chapter>();
+  auto chapter = co_await readChapter(chapterId);
   if (generation != generation_) co_return;
   if (!chapter) {
     std::fprintf(stderr, "Error loading chapter data: %s\n", chapter.error().message.c_str());
@@ -235,14 +230,18 @@ Task<void> ChapterPlayerScreen::loadChapterAndCourse(std::string chapterId, std:
   loading_.set(false);
 }
 
+Task<Result<Chapter>> ChapterPlayerScreen::readChapter(std::string chapterId) {
+  co_return co_await app_.backend.from("chapters")
+      .select("*, attachments(*), lessons(*)")
+      .eq("id", chapterId)
+      .single()
+      .as<Chapter>();
+}
+
 // The course's own read carries no attachments, so a chapter picked from
 // the playlist is read again for its resources.
 Task<void> ChapterPlayerScreen::refreshChapter(std::string chapterId) {
-  auto chapter = co_await app_.backend.from("chapters")
-                     .select("*, attachments(*), lessons(*)")
-                     .eq("id", chapterId)
-                     .single()
-                     .as<Chapter>();
+  auto chapter = co_await readChapter(chapterId);
   if (!chapter) {
     std::fprintf(stderr, "Error loading chapter data: %s\n", chapter.error().message.c_str());
     co_return;

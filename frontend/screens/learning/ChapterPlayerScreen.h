@@ -8,6 +8,7 @@
 
 #include "frontend/backend/Records.h"
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Result.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/screens/learning/LessonVideoPlayer.h"
 #include "frontend/screens/learning/Playlist.h"
@@ -52,6 +53,7 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   Task<void> loadAccess(std::string courseId, std::string studentId, std::uint64_t generation);
   Task<void> loadChapterAndCourse(std::string chapterId, std::string courseId,
                                   std::uint64_t generation);
+  Task<Result<Chapter>> readChapter(std::string chapterId);
   Task<void> refreshChapter(std::string chapterId);
 
   const Course* playlistCourse() const;

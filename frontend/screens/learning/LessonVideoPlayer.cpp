@@ -56,6 +56,10 @@ Element LessonVideoPlayer::render() {
             .on("playing", [this](const Event& e) {
               if (props_.onPlaying) props_.onPlaying(e.detail.is_boolean() && e.detail.get<bool>());
             })
+            // The player shows its own message; what was played until then is kept.
+            .on("failed", [this](const Event&) {
+              if (props_.onPlaying) props_.onPlaying(false);
+            })
             .on("controls", [this](const Event& e) {
               controlsShown_.set(!e.detail.is_boolean() || e.detail.get<bool>());
             }));

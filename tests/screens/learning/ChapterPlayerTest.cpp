@@ -487,6 +487,21 @@ TEST_F(PlayerTest, AFailedSaveIsKeptAndSentAgainWithItsId) {
   EXPECT_TRUE(journal.all().empty());
 }
 
+TEST_F(PlayerTest, AStreamFailingMidWayKeepsWhatWasPlayed) {
+  world.http->on("POST", "/rest/v1/rpc/record_watch_progress", 200, R"({"chapter_id":"c2"})");
+  openChapter("c2");
+  for (double t = 0; t <= 3; t += 0.5) {
+    time(t, 600);
+    h.advance(std::chrono::milliseconds(500));
+  }
+  h.fire(*player(), "failed", {{"detail", "The stream failed (fragLoadError)."}});
+  const auto saves = watchSaves();
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves[0]["p_seconds"], 3);
+  EXPECT_EQ(saves[0]["p_position"], 3);
+  EXPECT_TRUE(shows("Course Playlist"));  // the rest of the screen works on
+}
+
 TEST_F(PlayerTest, ARefusedSaveIsDropped) {
   world.http->on("POST", "/rest/v1/rpc/record_watch_progress", 400,
                  R"({"code":"22023","message":"watch time grows faster than the clock"})");
