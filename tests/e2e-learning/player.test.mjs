@@ -166,7 +166,6 @@ test("a long video left part way resumes near the saved second", async () => {
     return v && v.time >= saved - 1 && v.time;
   });
   assert.ok(resumed < saved + 5, `resumed at ${resumed}, saved ${saved}`);
-  await page.evaluate(() => document.documentElement.classList.add("dark"));
   await page.getByRole("button", { name: "Switch to Dark Mode" }).click();
   await page.waitForTimeout(300);
   await shoot("player-dark");
