@@ -1,17 +1,26 @@
 #include "frontend/backend/Settings.h"
 
 #include <cstdlib>
+#include <map>
+
+#include "frontend/backend/SettingsFile.h"
 
 namespace kestrova {
 
 namespace {
 
-std::string fromEnvironment(const char* name, const char* builtIn) {
+// The three connection settings may also come from the user's settings file
+// (SettingsFile.h), so an installed program can be pointed at a hosted backend.
+// A development build's environment wins over that file, which wins over what
+// the program was built with.
+std::string connectionSetting(const std::map<std::string, std::string>& file, const std::string& key,
+                              const char* variable, const char* builtIn) {
 #if KESTROVA_SETTINGS_FROM_ENVIRONMENT
-  if (const char* value = std::getenv(name); value && *value) return value;
+  if (const char* value = std::getenv(variable); value && *value) return value;
 #else
-  (void)name;
+  (void)variable;
 #endif
+  if (auto found = file.find(key); found != file.end() && !found->second.empty()) return found->second;
   return builtIn;
 }
 
@@ -26,11 +35,13 @@ std::string withoutTrailingSlash(std::string url) {
 }
 
 Settings build() {
+  const auto file = readUserSettingsFile();
   Settings s;
-  s.SupabaseUrl =
-      withoutTrailingSlash(fromEnvironment("KESTROVA_SUPABASE_URL", KESTROVA_SUPABASE_URL));
-  s.SupabaseKey = fromEnvironment("KESTROVA_SUPABASE_KEY", KESTROVA_SUPABASE_KEY);
-  s.ApiBaseUrl = withTrailingSlash(fromEnvironment("KESTROVA_API_BASE_URL", KESTROVA_API_BASE_URL));
+  s.SupabaseUrl = withoutTrailingSlash(
+      connectionSetting(file, "SupabaseUrl", "KESTROVA_SUPABASE_URL", KESTROVA_SUPABASE_URL));
+  s.SupabaseKey = connectionSetting(file, "SupabaseKey", "KESTROVA_SUPABASE_KEY", KESTROVA_SUPABASE_KEY);
+  s.ApiBaseUrl = withTrailingSlash(
+      connectionSetting(file, "ApiBaseUrl", "KESTROVA_API_BASE_URL", KESTROVA_API_BASE_URL));
   s.AvatarServiceUrl = "https://api.dicebear.com/";
   s.NameAvatarServiceUrl = "https://ui-avatars.com/api/";
   s.CoursePlaceholderImageUrl =

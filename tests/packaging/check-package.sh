@@ -19,6 +19,7 @@ root=$scratch/root/usr
 for file in bin/kestrova \
             share/applications/com.tallowfen.kestrovalms.desktop \
             share/metainfo/com.tallowfen.kestrovalms.metainfo.xml \
+            share/doc/kestrova/settings.example.ini \
             share/icons/hicolor/48x48/apps/com.tallowfen.kestrovalms.png \
             share/icons/hicolor/256x256/apps/com.tallowfen.kestrovalms.png; do
   [[ -e $root/$file ]] || fail "the package lacks /usr/$file"
