@@ -10,4 +10,8 @@ namespace kestrova {
 // sidebar entry.
 Element icon(Icon which, int size = 20, bool heavy = false);
 
+// The same icon with its shape filled in the text colour, as a marked heart
+// or a rating star.
+Element filledIcon(Icon which, int size = 20);
+
 }  // namespace kestrova
