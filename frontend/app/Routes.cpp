@@ -8,6 +8,8 @@
 #include "frontend/screens/account/OnboardingScreen.h"
 #include "frontend/screens/account/ResetPasswordScreen.h"
 #include "frontend/screens/account/SignUpScreen.h"
+#include "frontend/screens/catalog/CourseListScreen.h"
+#include "frontend/screens/catalog/MyCoursesScreen.h"
 #include "frontend/screens/learning/AnalyticsScreen.h"
 #include "frontend/screens/learning/CertificatesScreen.h"
 #include "frontend/screens/learning/AttachmentViewerScreen.h"
@@ -31,10 +33,8 @@ constexpr auto kFull = Layout::FullWindow;
 const std::array kSignedIn{
     Route{"/dashboard", kSidebar,
           [](const AppContext& a) { return placeholder(a, {.title = "Dashboard"}); }},
-    Route{"/courses", kSidebar,
-          [](const AppContext& a) { return placeholder(a, {.title = "Courses"}); }},
-    Route{"/mycourses", kSidebar,
-          [](const AppContext& a) { return placeholder(a, {.title = "My Learning"}); }},
+    Route{"/courses", kSidebar, screen<CourseListScreen>},
+    Route{"/mycourses", kSidebar, screen<MyCoursesScreen>},
     Route{"/profile", kSidebar,
           [](const AppContext& a) {
             return placeholder(

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/format/Instant.h"
+#include "frontend/stores/CourseStore.h"
+#include "frontend/widgets/CourseCard.h"
+
+namespace kestrova {
+
+inline const std::vector<std::string> kSortOptions = {"Default", "Popularity",
+                                                      "Price: Low to High", "Price: High to Low"};
+
+// One published course as the course list shows it, worked out when the
+// store's lists change; a card is a lazy view of it.
+struct CourseListItem {
+  std::string id, title;
+  std::string titleLower;  // for the search
+  std::string subject;     // video_subject as stored, for the category test
+  std::string preview;
+  std::string instructor, instructorAvatar;
+  std::string duration, image, price;
+  double priceValue = 0;  // sortPrice() of the price text
+  int lessons = 0;
+  std::int64_t enrolled = 0;
+  bool isEnrolled = false;
+  std::string expiryInfo;
+  bool isExpired = false;
+  bool isEnrollmentClosed = false;
+  const OpenCourse* open = nullptr;  // the screen's action for a card
+
+  bool operator==(const CourseListItem&) const = default;
+};
+
+// One item per published course, in the store's order. Expiry comes from
+// the student's enrolment when it has an end, else from the course's
+// validity.
+std::vector<CourseListItem> courseListItems(const std::vector<CourseRecord>& courses,
+                                            const std::vector<EnrolledCourse>& myCourses,
+                                            format::Instant now, const OpenCourse& open);
+
+// "All", every distinct subject in order of first appearance, "Free", "Premium".
+std::vector<std::string> courseCategories(const std::vector<CourseRecord>& courses);
+
+// "Free" and "Premium" go by the price text; a subject keeps the courses whose
+// subject contains it (so "Math" also keeps "Mathematics").
+bool inCategory(const CourseListItem& item, std::string_view category);
+
+// How many items each category keeps, whatever the search says.
+std::vector<int> categoryCounts(const std::vector<CourseListItem>& items,
+                                const std::vector<std::string>& categories);
+
+// The price a price text sorts by: 0 for "Free", else the number formed by
+// its digits and decimal point.
+double sortPrice(std::string_view priceText);
+
+// The items to show: searched by title, narrowed to the category and sorted
+// stably by one of kSortOptions.
+std::vector<const CourseListItem*> visibleItems(const std::vector<CourseListItem>& items,
+                                                std::string_view search,
+                                                std::string_view category,
+                                                std::string_view sort);
+
+// Letters A to Z in lower case; other characters as they are.
+std::string lowerCase(std::string_view text);
+
+}  // namespace kestrova

@@ -1,0 +1,147 @@
+// The catalogue as the demo student uses it, in Chromium through browser
+// mode against the devstack: open the course list, search, filter by a
+// subject and by "Free", sort by price, open a course, then My Learning.
+// Screenshots of both screens in the light and dark themes at the window's
+// two sizes; then the course list in the real window under Xvfb.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { after, before, test } from "node:test";
+import * as e2e from "../e2e/program.mjs";
+import { loadDevstackEnv } from "../support/devstack-env.mjs";
+
+const artifacts = process.env.ARTIFACTS;
+const stack = loadDevstackEnv();
+const home = mkdtempSync(join(tmpdir(), "kestrova-catalog-e2e-"));
+const programEnv = {
+  XDG_DATA_HOME: join(home, "data"),
+  KESTROVA_SUPABASE_URL: stack.SUPABASE_URL,
+  KESTROVA_SUPABASE_KEY: stack.SUPABASE_ANON_KEY,
+  KESTROVA_API_BASE_URL: stack.API_BASE_URL,
+};
+
+let browser;
+let program;
+let page;
+before(async () => {
+  mkdirSync(artifacts, { recursive: true });
+  browser = await e2e.launchChromium();
+  program = await e2e.startBrowserMode(e2e.programs.real, programEnv);
+  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  page.on("dialog", (dialog) => dialog.accept());
+  await page.goto(program.address);
+});
+after(async () => {
+  await page?.close();
+  await program?.stop();
+  await browser?.close();
+  rmSync(home, { recursive: true, force: true });
+});
+
+// The shared accessibility check, once the e2e helpers offer it.
+async function accessible(where) {
+  if (typeof e2e.checkAccessibility === "function") await e2e.checkAccessibility(page, where);
+}
+
+const titles = () => page.locator(".lc-title").allTextContents();
+const prices = () => page.locator(".lc-price").allTextContents();
+
+async function choose(picker, option) {
+  await page.getByRole("button", { name: new RegExp(`^${picker}: `) }).click();
+  await page.locator(".picker-option", { has: page.locator(".picker-option-text", { hasText: new RegExp(`^${option}$`) }) }).click();
+}
+
+async function shoot(name) {
+  for (const dark of [false, true]) {
+    const isDark = await page.evaluate(() => document.documentElement.classList.contains("dark"));
+    if (isDark !== dark) {
+      await page.getByRole("switch", { name: "Dark Mode" }).click();
+      await page.waitForFunction((d) => document.documentElement.classList.contains("dark") === d, dark);
+    }
+    for (const [width, height] of [[800, 600], [1280, 800]]) {
+      await page.setViewportSize({ width, height });
+      await page.waitForTimeout(500); // pictures and transitions settle
+      await page.screenshot({ path: join(artifacts, `catalog-${name}-${dark ? "dark" : "light"}-${width}.png`) });
+    }
+  }
+  await page.getByRole("switch", { name: "Dark Mode" }).click();
+  await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
+}
+
+test("the demo student browses the catalogue and finds their courses", async () => {
+  await page.getByRole("button", { name: "Skip" }).click();
+  await page.getByPlaceholder("Email Address").fill(stack.DEMO_STUDENT_EMAIL);
+  await page.getByPlaceholder("Password").fill(stack.DEMO_STUDENT_PASSWORD);
+  await page.getByRole("button", { name: "LOG IN" }).click();
+  await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
+
+  await page.getByRole("button", { name: "Courses", exact: true }).click();
+  await page.locator(".list-card").first().waitFor({ timeout: 15000 });
+  assert.equal(new URL(page.url()).pathname, "/courses");
+  assert.equal((await titles()).length, 13);
+  assert.equal(await page.locator(".list-card img[src*='unsplash'], .list-card img[src*='ui-avatars']").count(), 0,
+    "pictures from outside services gave way to their stand-ins");
+  await accessible("course list");
+  await shoot("list");
+
+  // Search by title, letter case aside.
+  await page.getByPlaceholder("Search courses...").fill("CHEM");
+  await page.waitForFunction(() => document.querySelectorAll(".lc-title").length === 2);
+  assert.deepEqual((await titles()).sort(), ["Chemistry Basics", "Organic Chemistry Essentials"]);
+  await page.getByRole("button", { name: "Clear search" }).click();
+
+  // A subject, then the free courses, then the cheapest first.
+  await choose("Category", "Mathematics");
+  await page.getByRole("heading", { name: "Mathematics Courses" }).waitFor();
+  assert.deepEqual(await titles(), ["Calculus for Engineers", "Algebra Foundations"]);
+  await choose("Category", "Free");
+  await page.getByRole("heading", { name: "Free Courses" }).waitFor();
+  assert.deepEqual(new Set(await prices()), new Set(["Free"]));
+  assert.equal((await titles()).length, 4);
+  await choose("Category", "All");
+  await choose("Sort By", "Price: Low to High");
+  await page.waitForFunction(() => document.querySelector(".lc-price")?.textContent === "Free");
+  const values = (await prices()).map((p) => (p === "Free" ? 0 : Number(p.replace(/[^0-9.]/g, ""))));
+  assert.deepEqual(values, [...values].sort((a, b) => a - b));
+  await accessible("course list, sorted");
+
+  // The expired enrolment asks about renewal (accepted: the support chat opens).
+  const expired = page.locator(".list-card.expired");
+  assert.equal(await expired.count(), 1);
+  await expired.getByRole("button", { name: "Renew Access" }).click();
+  await page.waitForURL(/\/chatdetail$/);
+  await page.goBack();
+  await page.locator(".list-card").first().waitFor();
+
+  // A course opens its details.
+  await page.locator(".list-card", { hasText: "Ray and Wave Optics" }).click();
+  await page.waitForURL(/\/coursedetails$/);
+  await accessible("course details");
+
+  // My Learning: the demo student's five courses, one of them expired.
+  await page.getByRole("button", { name: "My Learning" }).click();
+  await page.locator(".mc-card").first().waitFor({ timeout: 15000 });
+  await page.getByRole("heading", { name: "My Courses" }).waitFor();
+  const mine = await page.locator(".mc-title").allTextContents();
+  assert.ok(mine.includes("Algebra Foundations"), mine.join(", "));
+  await accessible("my courses");
+  await shoot("mycourses");
+  await page.getByRole("button", { name: "Completed" }).click();
+  await page.waitForTimeout(200);
+  await page.screenshot({ path: join(artifacts, "catalog-mycourses-completed.png") });
+});
+
+test("the real window shows the course list with its cards", async () => {
+  // Where the sidebar's entry sits in a window of the same size.
+  await page.setViewportSize({ width: 800, height: 600 });
+  const box = await page.getByRole("button", { name: "Courses", exact: true }).boundingBox();
+  const point = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)].map(String);
+  // The session signed in above lives in the data folder the window starts with.
+  await promisify(execFile)(process.env.WINDOW_SCRIPT, [e2e.programs.real, artifacts, ...point], {
+    env: { ...process.env, ...programEnv },
+    timeout: 150000,
+  });
+});

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The course list in the real window: starts the program under a private X
+# server with a data folder that holds a signed-in session, clicks the
+# sidebar's "Courses" entry at the given point, waits until the cards are
+# painted (the green of "Continue Learning" and "Lifetime Access") and saves
+# the window's picture.
+#
+#   window.sh <program> <artifact folder> <x> <y>
+set -euo pipefail
+program=$1
+artifacts=$2
+x=$3
+y=$4
+mkdir -p "$artifacts"
+
+if [[ -z "${KESTROVA_WINDOW_INNER:-}" ]]; then
+  exec env KESTROVA_WINDOW_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+XDG_CACHE_HOME="$work/cache" "$program" >"$work/out.log" 2>&1 &
+pid=$!
+stop() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  sleep 1  # WebKit's helper processes outlive the program for a moment
+}
+trap 'stop; rm -rf "$work"' EXIT
+
+fail() {
+  echo "window: FAILED: $*"
+  echo "--- program output"; cat "$work/out.log"
+  exit 1
+}
+
+# Pixels of one colour in a picture.
+pixels_of() {
+  convert "$1" -alpha off -fuzz 6% -fill black +opaque "$2" -fill white -opaque "$2" \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+
+shown_window() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Kestrova Desktop"/ {print $1}'); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      echo "$id"
+      return
+    fi
+  done
+}
+
+window=""
+for _ in $(seq 1 200); do
+  kill -0 "$pid" 2>/dev/null || fail "the program exited early"
+  window=$(shown_window)
+  [[ -n "$window" ]] && break
+  sleep 0.1
+done
+[[ -n "$window" ]] || fail "no window named \"Kestrova Desktop\""
+
+# The session is restored and the sidebar drawn a moment after the window
+# shows; the click is repeated until the cards appear.
+green=0
+for attempt in $(seq 1 120); do
+  kill -0 "$pid" 2>/dev/null || fail "the program exited early"
+  if ((attempt % 10 == 1)); then xdotool mousemove --window "$window" "$x" "$y" click 1; fi
+  if import -window "$window" "$work/shot.png" 2>/dev/null; then
+    green=$(pixels_of "$work/shot.png" '#059669')
+    ((green > 400)) && break
+  fi
+  sleep 0.25
+done
+sleep 1
+import -window "$window" "$artifacts/catalog-window.png"
+((green > 400)) || fail "no course cards painted (green pixels: $green); see $artifacts/catalog-window.png"
+echo "window: course list painted in the real window ($green green pixels); see $artifacts/catalog-window.png"
