@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "frontend/format/Amount.h"
-#include "frontend/format/Preview.h"
+#include "frontend/widgets/CardPreview.h"
 #include "frontend/widgets/CoursePicture.h"
 #include "frontend/widgets/Icon.h"
 
@@ -42,7 +42,7 @@ CourseCardItem courseCardItem(const CourseRecord& course,
   item.priceTag = item.free ? "Free" : "₹" + format::formatAmount(price);
   item.rating = oneDecimal(course.rating);
   item.reviews = "(" + std::to_string(course.reviewsCount) + " reviews)";
-  item.preview = firstCharacters(format::plainTextPreview(course.description.value_or("")), 100);
+  item.preview = firstCharacters(cardPreview(course.description.value_or("")), 100);
   auto mine = std::find_if(myCourses.begin(), myCourses.end(),
                            [&](const EnrolledCourse& c) { return c.id == course.id; });
   if (mine != myCourses.end()) {

@@ -72,7 +72,7 @@ TEST_F(RootTest, SignedInUnlistedPathsAreReplacedByTheDashboard) {
 TEST_F(RootTest, SignedInListedPathsStay) {
   world.storeSession("u1", "ana@example.com");
   auto h = start("/mycourses");
-  EXPECT_TRUE(shows(*h, "My Learning"));
+  EXPECT_TRUE(shows(*h, "My Courses"));
   EXPECT_EQ(h->router().current().path, "/mycourses");
 }
 

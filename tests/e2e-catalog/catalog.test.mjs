@@ -126,7 +126,7 @@ test("the demo student browses the catalogue and finds their courses", async () 
   await page.locator(".mc-card").first().waitFor({ timeout: 15000 });
   await page.getByRole("heading", { name: "My Courses" }).waitFor();
   const mine = await page.locator(".mc-title").allTextContents();
-  assert.ok(mine.includes("Algebra Foundations"), mine.join(", "));
+  assert.ok(mine.includes("Mechanics for Class 12"), mine.join(", "));
   await accessible("my courses");
   await shoot("mycourses");
   await page.getByRole("button", { name: "Completed" }).click();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/runtime/testing/Harness.h"
+#include "frontend/widgets/CardPreview.h"
 #include "frontend/widgets/CategoryPicker.h"
 #include "frontend/widgets/CourseCard.h"
 #include "frontend/widgets/CourseRoute.h"
@@ -152,6 +153,20 @@ TEST_F(CourseCardTest, OneCardsChangeRedrawsOnlyThatCard) {
   // The badge appears and the button changes: nothing of the other 49 cards.
   EXPECT_LE(h.lastEdits().size(), 12u) << h.lastEdits().dump();
   EXPECT_NE(h.findByText("ENROLLED"), nullptr);
+}
+
+TEST(CardPreview, ShowsTheTextOfMarkdownAndHtmlDescriptions) {
+  const struct {
+    const char* description;
+    const char* preview;
+  } cases[] = {
+      {"", ""},
+      {"## Algebra\n\n**Linear** equations, 5 < 6 and 7 > 3", "Algebra\n\nLinear equations, 5 < 6 and 7 3"},
+      {"<p>Master <strong>Newton&#39;s laws</strong>.</p><ul><li>40 problems</li><li>Live</li></ul>",
+       "Master Newton's laws. 40 problems Live"},
+      {"<script>alert(1)</script><img src=x onerror=alert(2)>Safe &amp; sound", "Safe & sound"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cardPreview(c.description), c.preview) << c.description;
 }
 
 TEST(CourseRoute, CarriesTheWholeRecordWithItsRating) {

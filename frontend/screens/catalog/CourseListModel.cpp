@@ -5,8 +5,8 @@
 
 #include "frontend/format/Amount.h"
 #include "frontend/format/Duration.h"
-#include "frontend/format/Preview.h"
 #include "frontend/format/RemainingDays.h"
+#include "frontend/widgets/CardPreview.h"
 #include "frontend/widgets/CoursePicture.h"
 
 namespace kestrova {
@@ -59,7 +59,7 @@ std::vector<CourseListItem> courseListItems(const std::vector<CourseRecord>& cou
     item.title = course.title.value_or("");
     item.titleLower = lowerCase(item.title);
     item.subject = course.video_subject.value_or("");
-    item.preview = format::plainTextPreview(course.description.value_or(""));
+    item.preview = cardPreview(course.description.value_or(""));
     const Text teacherName = course.teacher ? course.teacher->name : std::nullopt;
     item.instructor = orElse(course.instructor_name, orElse(teacherName, "Instructor"));
     item.instructorAvatar = course.teacher ? course.teacher->profile_image.value_or("") : "";

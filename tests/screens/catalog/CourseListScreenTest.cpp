@@ -228,10 +228,7 @@ TEST_F(CourseListTest, BareAndHostileCoursesMakeTidyCards) {
                               {"description", "<script>alert(1)</script> **Learn** [more](javascript:x)"}}}));
   auto h = open();
   EXPECT_EQ(titles(*h), std::vector<std::string>{"<b>Bare</b>"});
-  // Shown as text; the preview drops every ">" before a blank, as it drops
-  // quotation marks.
-  EXPECT_EQ(textsOf(*h, "lc-preview"),
-            std::vector<std::string>{"<script>alert(1)</scriptLearn more"});
+  EXPECT_EQ(textsOf(*h, "lc-preview"), std::vector<std::string>{"Learn more"});
   EXPECT_EQ(textsOf(*h, "lc-stats"), std::vector<std::string>{"0 lessons0m0 Students"});
   EXPECT_EQ(textsOf(*h, "lc-instructor-name"), std::vector<std::string>{"Instructor"});
   EXPECT_EQ(textsOf(*h, "lc-subject"), std::vector<std::string>{"Development"});
