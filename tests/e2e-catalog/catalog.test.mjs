@@ -41,10 +41,7 @@ after(async () => {
   rmSync(home, { recursive: true, force: true });
 });
 
-// The shared accessibility check, once the e2e helpers offer it.
-async function accessible(where) {
-  if (typeof e2e.checkAccessibility === "function") await e2e.checkAccessibility(page, where);
-}
+const accessible = (where) => e2e.checkAccessibility(page, where);
 
 const titles = () => page.locator(".lc-title").allTextContents();
 const prices = () => page.locator(".lc-price").allTextContents();
@@ -94,6 +91,9 @@ test("the demo student browses the catalogue and finds their courses", async () 
   await page.getByRole("button", { name: "Clear search" }).click();
 
   // A subject, then the free courses, then the cheapest first.
+  await page.getByRole("button", { name: /^Category: / }).click();
+  await accessible("course list, category panel open");
+  await page.keyboard.press("Escape");
   await choose("Category", "Mathematics");
   await page.getByRole("heading", { name: "Mathematics Courses" }).waitFor();
   assert.deepEqual(await titles(), ["Calculus for Engineers", "Algebra Foundations"]);

@@ -111,10 +111,12 @@ Element CourseListScreen::headerBar() {
                             .onSelect = [this](const std::string& s) { sort_.set(s); }})),
       button()
           .cls("catalog-profile")
-          .attr("aria-label", "Profile")
           .onClick([this] { router().navigate("/profile"); })
-          .add(component<Avatar>(AvatarProps{
-              .picture = picture, .name = user ? user->name.value_or("") : "", .size = 40})));
+          // The initials are a picture of the student; the button's name is
+          // the hidden "Profile".
+          .add(span().cls("sr-only").text("Profile"),
+               span().attr("aria-hidden", "true").add(component<Avatar>(AvatarProps{
+                   .picture = picture, .name = user ? user->name.value_or("") : "", .size = 40}))));
 }
 
 Element CourseListScreen::grid() {
