@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include <nlohmann/json.hpp>
 
@@ -51,17 +52,28 @@ std::string catalogue(int count) {
   return rows.dump();
 }
 
-// The page end of the wire: notes when each batch arrives and how many edits
-// it holds, and acknowledges it afterwards as the page would.
+// CPU time of this thread: the figure that a loaded machine (other builds on
+// the same two cores) does not inflate.
+double threadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The page end of the wire: notes when each batch arrives (wall clock and
+// thread CPU time) and how many edits it holds, and acknowledges it
+// afterwards as the page would.
 struct Recorder final : PageChannel {
   Page* page = nullptr;
   Clock::time_point arrived;
+  double arrivedCpu = 0;
   std::size_t edits = 0;
   std::uint64_t pendingAck = 0;
   int searchField = -1;  // the node id of the search field once drawn
 
   void send(std::string message) override {
     arrived = Clock::now();
+    arrivedCpu = threadMs();
     auto parsed = json::parse(message);
     if (parsed["t"] != "edits") return;
     edits = parsed["edits"].size();
@@ -112,15 +124,33 @@ struct MountedList {
     }
     world.loop.runDue();
   }
-  // Types `text` into the search field; the time until its batch arrived.
-  double type(const std::string& text) {
-    const auto event = json{{"t", "event"}, {"id", wire.searchField}, {"type", "input"}, {"value", text}}.dump();
+  struct Sample {
+    double cpu = 0, wall = 0;
+  };
+  // Runs `change`, then the loop until its batch went out; the time from the
+  // change to the batch (or, when nothing on the page changed, to the end of
+  // the drawing).
+  template <class F>
+  Sample measure(F change) {
     const auto start = Clock::now();
-    page->receive(event);
-    while (wire.pendingAck == 0) world.loop.runDue();
-    const double ms = std::chrono::duration<double, std::milli>(wire.arrived - start).count();
+    const double startCpu = threadMs();
+    change();
+    // The draw the change posted (after the rebuild it posted, for store changes).
+    for (int turn = 0; turn < 4 && wire.pendingAck == 0; ++turn) world.loop.runDue();
+    const bool sent = wire.pendingAck != 0;
+    const Sample sample{(sent ? wire.arrivedCpu : threadMs()) - startCpu,
+                        std::chrono::duration<double, std::milli>(
+                            (sent ? wire.arrived : Clock::now()) - start)
+                            .count()};
+    if (!sent) wire.edits = 0;
     settle();
-    return ms;
+    return sample;
+  }
+  // Types `text` into the search field, as the page reports it.
+  Sample type(const std::string& text) {
+    const auto event =
+        json{{"t", "event"}, {"id", wire.searchField}, {"type", "input"}, {"value", text}}.dump();
+    return measure([&] { page->receive(event); });
   }
 };
 
@@ -129,75 +159,69 @@ double percentile(std::vector<double> samples, double p) {
   return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))];
 }
 
-void report(benchmark::State& state, const std::vector<double>& samples, std::size_t edits) {
-  state.counters["p50_ms"] = percentile(samples, 0.5);
-  state.counters["p95_ms"] = percentile(samples, 0.95);
-  state.counters["edits"] = static_cast<double>(edits);
+// Times `step` (which returns one sample) in every iteration and reports the
+// CPU time's and the wall clock's p50 and p95 and the last batch's edits.
+template <class Step>
+void run(benchmark::State& state, MountedList& list, Step step) {
+  std::vector<double> cpu, wall;
+  for (auto _ : state) {
+    const auto sample = step();
+    state.SetIterationTime(sample.cpu / 1000);
+    cpu.push_back(sample.cpu);
+    wall.push_back(sample.wall);
+  }
+  state.counters["cpu_p50_ms"] = percentile(cpu, 0.5);
+  state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
+  state.counters["wall_p50_ms"] = percentile(wall, 0.5);
+  state.counters["wall_p95_ms"] = percentile(wall, 0.95);
+  state.counters["edits"] = static_cast<double>(list.wire.edits);
 }
 
 // From the empty field to "m": the Mathematics and Chemistry courses stay
-// ("m" in their titles), the other three fifths of the cards go.
+// ("m" in their titles), the other three fifths of the cards go. The cards
+// come back (untimed) before the next iteration.
 void TypeFirstCharacter(benchmark::State& state) {
   MountedList list(static_cast<int>(state.range(0)));
-  std::vector<double> samples;
   std::size_t edits = 0;
-  for (auto _ : state) {
-    const double ms = list.type("m");
+  run(state, list, [&] {
+    const auto sample = list.type("m");
     edits = list.wire.edits;
-    state.SetIterationTime(ms / 1000);
-    samples.push_back(ms);
-    state.PauseTiming();
     list.type("");
-    state.ResumeTiming();
-  }
-  report(state, samples, edits);
+    list.wire.edits = edits;
+    return sample;
+  });
 }
 
-// "physic" to "physics": the same cards stay.
+// "physic" to "physics" and back: the same cards stay.
 void TypeCharacterKeepingTheCards(benchmark::State& state) {
   MountedList list(static_cast<int>(state.range(0)));
-  std::vector<double> samples;
-  std::size_t edits = 0;
   bool longer = true;
   list.type("physic");
-  for (auto _ : state) {
-    const double ms = list.type(longer ? "physics" : "physic");
+  run(state, list, [&] {
     longer = !longer;
-    edits = list.wire.edits;
-    state.SetIterationTime(ms / 1000);
-    samples.push_back(ms);
-  }
-  report(state, samples, edits);
+    return list.type(longer ? "physic" : "physics");
+  });
 }
 
-// The student enrols in one course: only its card changes.
+// The student's enrolment in one course comes and goes: only its card
+// changes, so the edits do not grow with the list.
 void OneEnrolmentChanges(benchmark::State& state) {
   MountedList list(static_cast<int>(state.range(0)));
-  std::vector<double> samples;
-  std::size_t edits = 0;
   bool enrolled = false;
-  for (auto _ : state) {
+  run(state, list, [&] {
     std::vector<EnrolledCourse> mine;
     if (!enrolled) {
       mine.emplace_back();
       mine.back().id = "c" + std::to_string(state.range(0) / 2);
     }
     enrolled = !enrolled;
-    const auto start = Clock::now();
-    list.world.courses->myCourses.set(std::move(mine));
-    while (list.wire.pendingAck == 0) list.world.loop.runDue();
-    const double ms = std::chrono::duration<double, std::milli>(list.wire.arrived - start).count();
-    edits = list.wire.edits;
-    list.settle();
-    state.SetIterationTime(ms / 1000);
-    samples.push_back(ms);
-  }
-  report(state, samples, edits);
+    return list.measure([&] { list.world.courses->myCourses.set(std::move(mine)); });
+  });
 }
 
 }  // namespace
 
-BENCHMARK(TypeFirstCharacter)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(TypeFirstCharacter)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(TypeCharacterKeepingTheCards)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(OneEnrolmentChanges)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -56,9 +56,7 @@ CourseCardItem courseCardItem(const CourseRecord& course,
 
 Element courseCard(const CourseCardItem& item) {
   using Access = CourseCardItem::Access;
-  auto open = [open = item.open, id = item.id] {
-    if (open && *open) (*open)(id);
-  };
+  auto open = openAction(item.open, item.id);
   auto picture = div().cls("cc-picture").add(component<CoursePicture>(item.image),
                                              span().cls("cc-price").text(item.priceTag));
   if (item.access != Access::None) {

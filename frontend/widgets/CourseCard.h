@@ -15,6 +15,13 @@ namespace kestrova {
 // outlives them; cards hold a pointer to it.
 using OpenCourse = std::function<void(const std::string& courseId)>;
 
+// The action of a card: `open` called with the card's course id.
+inline std::function<void()> openAction(const OpenCourse* open, std::string courseId) {
+  return [open, id = std::move(courseId)] {
+    if (open && *open) (*open)(id);
+  };
+}
+
 // Everything a small course card shows, worked out once from the course, the
 // student's courses and the present moment. A card is a lazy view of it, so
 // it is drawn again only when one of these values changes.

@@ -43,8 +43,10 @@ after(async () => {
 
 const accessible = (where) => e2e.checkAccessibility(page, where);
 
-const titles = () => page.locator(".lc-title").allTextContents();
-const prices = () => page.locator(".lc-price").allTextContents();
+// Cards the search or the category leave out stay in the page, hidden.
+const shown = (selector) => page.locator(`.catalog-cell:not([hidden]) ${selector}`);
+const titles = () => shown(".lc-title").allTextContents();
+const prices = () => shown(".lc-price").allTextContents();
 
 async function choose(picker, option) {
   await page.getByRole("button", { name: new RegExp(`^${picker}: `) }).click();
@@ -78,7 +80,8 @@ test("the demo student browses the catalogue and finds their courses", async () 
   await page.getByRole("button", { name: "Courses", exact: true }).click();
   await page.locator(".list-card").first().waitFor({ timeout: 15000 });
   assert.equal(new URL(page.url()).pathname, "/courses");
-  assert.equal((await titles()).length, 13);
+  // The seed's thirteen published courses (other suites may add their own).
+  assert.ok((await titles()).length >= 13);
   assert.equal(await page.locator(".list-card img[src*='unsplash'], .list-card img[src*='ui-avatars']").count(), 0,
     "pictures from outside services gave way to their stand-ins");
   await accessible("course list");
@@ -86,8 +89,10 @@ test("the demo student browses the catalogue and finds their courses", async () 
 
   // Search by title, letter case aside.
   await page.getByPlaceholder("Search courses...").fill("CHEM");
-  await page.waitForFunction(() => document.querySelectorAll(".lc-title").length === 2);
-  assert.deepEqual((await titles()).sort(), ["Chemistry Basics", "Organic Chemistry Essentials"]);
+  await page.waitForFunction(() => document.querySelectorAll(".catalog-cell:not([hidden])").length < 13);
+  const found = await titles();
+  assert.ok(found.every((t) => t.toLowerCase().includes("chem")), found.join(", "));
+  assert.ok(found.includes("Chemistry Basics") && found.includes("Organic Chemistry Essentials"));
   await page.getByRole("button", { name: "Clear search" }).click();
 
   // A subject, then the free courses, then the cheapest first.
@@ -96,20 +101,28 @@ test("the demo student browses the catalogue and finds their courses", async () 
   await page.keyboard.press("Escape");
   await choose("Category", "Mathematics");
   await page.getByRole("heading", { name: "Mathematics Courses" }).waitFor();
-  assert.deepEqual(await titles(), ["Calculus for Engineers", "Algebra Foundations"]);
+  const maths = await titles();
+  // Newest first: Calculus is the younger of the two.
+  assert.ok(maths.indexOf("Calculus for Engineers") >= 0, maths.join(", "));
+  assert.ok(maths.indexOf("Calculus for Engineers") < maths.indexOf("Algebra Foundations"), maths.join(", "));
   await choose("Category", "Free");
   await page.getByRole("heading", { name: "Free Courses" }).waitFor();
   assert.deepEqual(new Set(await prices()), new Set(["Free"]));
-  assert.equal((await titles()).length, 4);
+  const free = await titles();
+  for (const title of ["Algebra Foundations", "Cell Biology Crash Course", "Everyday English Vocabulary", "Chemistry Basics"]) {
+    assert.ok(free.includes(title), `${title} among ${free.join(", ")}`);
+  }
   await choose("Category", "All");
   await choose("Sort By", "Price: Low to High");
-  await page.waitForFunction(() => document.querySelector(".lc-price")?.textContent === "Free");
+  await page.waitForFunction(
+    () => document.querySelector(".catalog-cell:not([hidden]) .lc-price")?.textContent === "Free",
+  );
   const values = (await prices()).map((p) => (p === "Free" ? 0 : Number(p.replace(/[^0-9.]/g, ""))));
   assert.deepEqual(values, [...values].sort((a, b) => a - b));
   await accessible("course list, sorted");
 
   // The expired enrolment asks about renewal (accepted: the support chat opens).
-  const expired = page.locator(".list-card.expired");
+  const expired = shown(".list-card.expired");
   assert.equal(await expired.count(), 1);
   await expired.getByRole("button", { name: "Renew Access" }).click();
   await page.waitForURL(/\/chatdetail$/);
@@ -117,7 +130,7 @@ test("the demo student browses the catalogue and finds their courses", async () 
   await page.locator(".list-card").first().waitFor();
 
   // A course opens its details.
-  await page.locator(".list-card", { hasText: "Ray and Wave Optics" }).click();
+  await shown(".list-card").filter({ hasText: "Ray and Wave Optics" }).click();
   await page.waitForURL(/\/coursedetails$/);
   await accessible("course details");
 

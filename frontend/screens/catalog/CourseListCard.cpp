@@ -2,6 +2,7 @@
 
 #include "frontend/backend/SearchParams.h"
 #include "frontend/backend/Settings.h"
+#include "frontend/screens/catalog/CatalogParts.h"
 #include "frontend/widgets/Avatar.h"
 #include "frontend/widgets/CoursePicture.h"
 #include "frontend/widgets/Icon.h"
@@ -14,20 +15,10 @@ std::string nameAvatarAddress(const std::string& name) {
          "&background=random";
 }
 
-const char* pillTone(const CourseListItem& item) {
-  if (item.isExpired) return "expired";
-  if (item.expiryInfo == "Lifetime Access") return "lifetime";
-  return "limited";
-}
-
 Element picture(const CourseListItem& item) {
-  auto frame = div().cls("lc-picture").add(
-      component<CoursePicture>(item.image),
-      span().cls("lc-pill").cls(pillTone(item)).add(icon(Icon::Clock, 13),
-                                                    span().text(item.expiryInfo)));
-  if (item.isExpired) {
-    frame.add(div().cls("lc-lock").add(icon(Icon::Lock, 28), span().text("Expired")));
-  }
+  auto frame = div().cls("lc-picture").add(component<CoursePicture>(item.image),
+                                           accessPill("lc-pill", item.isExpired, item.expiryInfo));
+  if (item.isExpired) frame.add(lockLayer("Expired"));
   return std::move(frame).add(
       button()
           .cls("lc-heart")
@@ -61,9 +52,7 @@ Element bottom(const CourseListItem& item, const std::function<void()>& open) {
 }  // namespace
 
 Element courseListCard(const CourseListItem& item) {
-  std::function<void()> open = [open = item.open, id = item.id] {
-    if (open && *open) (*open)(id);
-  };
+  auto open = openAction(item.open, item.id);
   auto body = div().cls("lc-body").add(
       span().cls("lc-subject").text(item.subject.empty() ? "Development" : item.subject),
       h3().cls("lc-title").text(item.title));

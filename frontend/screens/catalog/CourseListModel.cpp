@@ -12,11 +12,6 @@
 namespace kestrova {
 namespace {
 
-// The text when present and not empty, else `fallback`.
-std::string orElse(const Text& text, std::string fallback) {
-  return text && !text->empty() ? *text : std::move(fallback);
-}
-
 struct Expiry {
   std::string info;
   bool expired = false;
@@ -36,6 +31,16 @@ Expiry expiryOf(const CourseRecord& course, const EnrolledCourse* mine, format::
 }
 
 }  // namespace
+
+std::string orElse(const Text& text, std::string fallback) {
+  return text && !text->empty() ? *text : std::move(fallback);
+}
+
+std::string chaptersDuration(const std::vector<Chapter>& chapters) {
+  double seconds = 0;
+  for (const auto& chapter : chapters) seconds += static_cast<double>(chapter.duration.value_or(0));
+  return format::durationText(seconds);
+}
 
 std::string lowerCase(std::string_view text) {
   std::string out(text);
@@ -63,9 +68,7 @@ std::vector<CourseListItem> courseListItems(const std::vector<CourseRecord>& cou
     const Text teacherName = course.teacher ? course.teacher->name : std::nullopt;
     item.instructor = orElse(course.instructor_name, orElse(teacherName, "Instructor"));
     item.instructorAvatar = course.teacher ? course.teacher->profile_image.value_or("") : "";
-    double seconds = 0;
-    for (const auto& chapter : course.chapters) seconds += static_cast<double>(chapter.duration.value_or(0));
-    item.duration = format::durationText(seconds);
+    item.duration = chaptersDuration(course.chapters);
     item.image = orElse(course.thumbnail_url, placeholderCoursePicture(1200));
     const double price = course.price.value_or(0);
     item.price = price == 0 ? "Free" : "₹" + format::formatAmount(price);
@@ -123,27 +126,26 @@ double sortPrice(std::string_view priceText) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-std::vector<const CourseListItem*> visibleItems(const std::vector<CourseListItem>& items,
-                                                std::string_view search,
-                                                std::string_view category,
-                                                std::string_view sort) {
+std::vector<PlacedItem> placeItems(const std::vector<CourseListItem>& items,
+                                   std::string_view search, std::string_view category,
+                                   std::string_view sort) {
   const auto needle = lowerCase(search);
-  std::vector<const CourseListItem*> shown;
+  std::vector<PlacedItem> placed;
+  placed.reserve(items.size());
   for (const auto& item : items) {
-    if (item.titleLower.find(needle) != std::string::npos && inCategory(item, category)) {
-      shown.push_back(&item);
-    }
+    placed.push_back({&item, item.titleLower.find(needle) != std::string::npos &&
+                                 inCategory(item, category)});
   }
   auto by = [&](auto key, bool descending) {
-    std::stable_sort(shown.begin(), shown.end(), [&](const CourseListItem* a, const CourseListItem* b) {
-      return descending ? key(*b) < key(*a) : key(*a) < key(*b);
+    std::stable_sort(placed.begin(), placed.end(), [&](const PlacedItem& a, const PlacedItem& b) {
+      return descending ? key(*b.item) < key(*a.item) : key(*a.item) < key(*b.item);
     });
   };
   if (sort == "Popularity") by([](const CourseListItem& i) { return i.enrolled; }, true);
   auto price = [](const CourseListItem& i) { return i.priceValue; };
   if (sort == "Price: Low to High") by(price, false);
   if (sort == "Price: High to Low") by(price, true);
-  return shown;
+  return placed;
 }
 
 }  // namespace kestrova

@@ -58,12 +58,26 @@ std::vector<int> categoryCounts(const std::vector<CourseListItem>& items,
 // its digits and decimal point.
 double sortPrice(std::string_view priceText);
 
-// The items to show: searched by title, narrowed to the category and sorted
-// stably by one of kSortOptions.
-std::vector<const CourseListItem*> visibleItems(const std::vector<CourseListItem>& items,
-                                                std::string_view search,
-                                                std::string_view category,
-                                                std::string_view sort);
+// An item in its place in the grid, and whether the search and the
+// category let it show.
+struct PlacedItem {
+  const CourseListItem* item;
+  bool shown;
+};
+
+// Every item, sorted stably by one of kSortOptions, each marked shown when
+// its title holds the search text (letter case aside) and it is in the
+// category. Items that do not show keep their place, so a keystroke in the
+// search only shows and hides cards and never moves or rebuilds them.
+std::vector<PlacedItem> placeItems(const std::vector<CourseListItem>& items,
+                                   std::string_view search, std::string_view category,
+                                   std::string_view sort);
+
+// The duration text of the sum of the chapters' lengths (missing ones count 0).
+std::string chaptersDuration(const std::vector<Chapter>& chapters);
+
+// The text when present and not empty, else `fallback`.
+std::string orElse(const Text& text, std::string fallback);
 
 // Letters A to Z in lower case; other characters as they are.
 std::string lowerCase(std::string_view text);

@@ -2,17 +2,16 @@
 
 #include <algorithm>
 
-#include "frontend/backend/SearchParams.h"
 #include "frontend/backend/Settings.h"
 #include "frontend/format/Renewal.h"
 #include "frontend/runtime/Router.h"
+#include "frontend/screens/catalog/CatalogParts.h"
 #include "frontend/screens/catalog/CourseListCard.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/widgets/Avatar.h"
 #include "frontend/widgets/CategoryPicker.h"
 #include "frontend/widgets/CourseRoute.h"
-#include "frontend/widgets/Icon.h"
 #include "frontend/widgets/OptionPicker.h"
 
 namespace kestrova {
@@ -44,11 +43,11 @@ void CourseListScreen::rebuildItems() {
   const auto& courses = app_.courses.courses();
   items_.set(courseListItems(courses, app_.courses.myCourses(), format::nowInstant(), open_));
   auto categories = courseCategories(courses);
-  const bool isSubject =
-      subjectFilter_ && *subjectFilter_ != "All" && *subjectFilter_ != "Free" &&
-      *subjectFilter_ != "Premium" &&
-      std::find(categories.begin(), categories.end(), *subjectFilter_) != categories.end();
-  if (isSubject) category_.set(*subjectFilter_);
+  // The subjects lie between "All" and the two price categories.
+  const auto firstSubject = categories.begin() + 1, pastSubjects = categories.end() - 2;
+  if (subjectFilter_ && std::find(firstSubject, pastSubjects, *subjectFilter_) != pastSubjects) {
+    category_.set(*subjectFilter_);
+  }
   categories_.set(std::move(categories));
 }
 
@@ -71,34 +70,21 @@ Element CourseListScreen::render() {
   return div().cls("catalog").add(
       headerBar(),
       h2().cls("catalog-heading").text(category == "All" ? "All Courses" : category + " Courses"),
-      app_.courses.loading() ? div().cls("catalog-spinner").attr("role", "status").attr("aria-label", "Loading courses").add(div().cls("spinner"))
-                             : grid());
+      app_.courses.loading() ? coursesSpinner() : grid());
 }
 
 Element CourseListScreen::headerBar() {
   const auto& user = app_.session.user();
-  const auto& search = search_();
   const auto& categories = categories_();
   std::string picture = user ? user->profileImage.value_or("") : "";
   if (picture.empty()) {
     picture = Settings::current().AvatarServiceUrl + "7.x/initials/png?seed=" + kFallbackSeed;
   }
-  auto field = div().cls("catalog-search").add(
-      icon(Icon::Search, 18),
-      input("search")
-          .attr("placeholder", "Search courses...")
-          .attr("aria-label", "Search courses")
-          .value(search)
-          .onInput([this](const std::string& text) { search_.set(text); }));
-  if (!search.empty()) {
-    field.add(button()
-                  .cls("catalog-search-clear")
-                  .attr("aria-label", "Clear search")
-                  .onClick([this] { search_.set(""); })
-                  .add(icon(Icon::X, 16)));
-  }
   return el("header").cls("catalog-bar").add(
-      h1().cls("catalog-title").text("Courses"), std::move(field),
+      h1().cls("catalog-title").text("Courses"),
+      catalogSearch(
+          "Search courses...", search_(), [this](const std::string& text) { search_.set(text); },
+          [this] { search_.set(""); }),
       div().cls("catalog-category").add(categoryPicker(
           {.filters = categories,
            .selectedFilter = category_(),
@@ -124,8 +110,10 @@ Element CourseListScreen::grid() {
   if (const auto& error = app_.courses.error()) {
     grid.add(p().cls("catalog-error").attr("role", "alert").text(*error));
   }
-  for (const auto* item : visibleItems(items_(), search_(), category_(), sort_())) {
-    grid.add(lazy(courseListCard, *item).key(item->id));
+  for (const auto& [item, shown] : placeItems(items_(), search_(), category_(), sort_())) {
+    auto cell = div().key(item->id).cls("catalog-cell").add(lazy(courseListCard, *item));
+    if (!shown) cell.attr("hidden", "");
+    grid.add(std::move(cell));
   }
   return grid;
 }

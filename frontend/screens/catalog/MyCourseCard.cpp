@@ -1,24 +1,18 @@
 #include "frontend/screens/catalog/MyCourseCard.h"
 
+#include "frontend/screens/catalog/CatalogParts.h"
 #include "frontend/widgets/CoursePicture.h"
 #include "frontend/widgets/Icon.h"
 
 namespace kestrova {
 
 Element myCourseCard(const MyCourseItem& item) {
-  std::function<void()> open = [open = item.open, id = item.id] {
-    if (open && *open) (*open)(id);
-  };
-  const char* tone = item.isExpired                          ? "expired"
-                     : item.expiryInfo == "Lifetime Access" ? "lifetime"
-                                                            : "limited";
+  auto open = openAction(item.open, item.id);
   auto picture = div().cls("mc-picture").add(
       component<CoursePicture>(item.image), div().cls("mc-veil"),
       span().cls("mc-badge").cls("expired", item.isExpired).text(item.isExpired ? "EXPIRED" : item.category),
-      span().cls("mc-pill").cls(tone).add(icon(Icon::Clock, 13), span().text(item.expiryInfo)));
-  if (item.isExpired) {
-    picture.add(div().cls("lc-lock").add(icon(Icon::Lock, 28), span().text("EXPIRED")));
-  }
+      accessPill("mc-pill", item.isExpired, item.expiryInfo));
+  if (item.isExpired) picture.add(lockLayer("EXPIRED"));
   const auto percent = std::to_string(item.percentage);
   return el("article")
       .cls("mc-card")

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <ctime>
 
-#include "frontend/format/Duration.h"
 #include "frontend/format/RemainingDays.h"
 #include "frontend/screens/catalog/CourseListModel.h"
 #include "frontend/widgets/CoursePicture.h"
@@ -47,16 +46,9 @@ std::vector<MyCourseItem> myCourseItems(
     item.id = course.id;
     item.title = course.title.value_or("");
     item.titleLower = lowerCase(item.title);
-    item.image = course.thumbnail_url && !course.thumbnail_url->empty()
-                     ? *course.thumbnail_url
-                     : placeholderCoursePicture(1200);
-    item.category = course.video_subject && !course.video_subject->empty() ? *course.video_subject
-                                                                           : "General";
-    double seconds = 0;
-    for (const auto& chapter : course.chapters) {
-      seconds += static_cast<double>(chapter.duration.value_or(0));
-    }
-    item.duration = format::durationText(seconds);
+    item.image = orElse(course.thumbnail_url, placeholderCoursePicture(1200));
+    item.category = orElse(course.video_subject, "General");
+    item.duration = chaptersDuration(course.chapters);
     auto done = progress.find(course.id);
     item.completedCount = done == progress.end() ? 0 : static_cast<int>(done->second.size());
     item.totalCount = static_cast<int>(course.chapters.size());

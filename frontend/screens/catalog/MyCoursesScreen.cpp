@@ -4,6 +4,7 @@
 
 #include "frontend/format/Renewal.h"
 #include "frontend/runtime/Router.h"
+#include "frontend/screens/catalog/CatalogParts.h"
 #include "frontend/screens/catalog/MyCourseCard.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/SessionStore.h"
@@ -73,24 +74,13 @@ Element MyCoursesScreen::controls() {
                  .text(name));
   }
   return div().cls("mc-controls").add(
-      div().cls("catalog-search").add(
-          icon(Icon::Search, 18),
-          input("search")
-              .attr("placeholder", "Search my courses...")
-              .attr("aria-label", "Search my courses")
-              .value(search_())
-              .onInput([this](const std::string& text) { search_.set(text); })),
+      catalogSearch("Search my courses...", search_(),
+                    [this](const std::string& text) { search_.set(text); }),
       std::move(tabs));
 }
 
 Element MyCoursesScreen::content() {
-  if (app_.courses.loading()) {
-    return div()
-        .cls("catalog-spinner")
-        .attr("role", "status")
-        .attr("aria-label", "Loading courses")
-        .add(div().cls("spinner"));
-  }
+  if (app_.courses.loading()) return coursesSpinner();
   const auto& tab = tab_();
   auto shown = visibleMyCourses(items_(), search_(), tab);
   if (shown.empty()) {

@@ -64,12 +64,21 @@ inline std::string fromNow(std::chrono::milliseconds offset) {
   return format::formatInstant(format::nowInstant() + offset);
 }
 
-// The texts of the nodes carrying the class `name`, in page order.
+// Whether the page shows `node`: no element above it is hidden.
+inline bool isShown(const DomNode& node) {
+  for (const DomNode* n = &node; n; n = n->parent) {
+    if (n->attr("hidden")) return false;
+  }
+  return true;
+}
+
+// The texts of the shown nodes carrying the class `name`, in page order.
 inline std::vector<std::string> textsOf(Harness& h, const std::string& name) {
   std::vector<std::string> out;
   for (auto* node : h.findAll([&](const DomNode& n) {
          const auto* cls = n.attr("class");
-         return cls && (" " + *cls + " ").find(" " + name + " ") != std::string::npos;
+         return isShown(n) && cls &&
+                (" " + *cls + " ").find(" " + name + " ") != std::string::npos;
        })) {
     out.push_back(node->textContent());
   }
