@@ -14,6 +14,7 @@
 #include "frontend/screens/learning/CertificatesScreen.h"
 #include "frontend/screens/learning/AttachmentViewerScreen.h"
 #include "frontend/screens/learning/ChapterPlayerScreen.h"
+#include "frontend/screens/learning/DashboardScreen.h"
 
 namespace kestrova {
 namespace {
@@ -31,8 +32,7 @@ constexpr auto kSidebar = Layout::SidebarFrame;
 constexpr auto kFull = Layout::FullWindow;
 
 const std::array kSignedIn{
-    Route{"/dashboard", kSidebar,
-          [](const AppContext& a) { return placeholder(a, {.title = "Dashboard"}); }},
+    Route{"/dashboard", kSidebar, screen<DashboardScreen>},
     Route{"/courses", kSidebar, screen<CourseListScreen>},
     Route{"/mycourses", kSidebar, screen<MyCoursesScreen>},
     Route{"/profile", kSidebar,

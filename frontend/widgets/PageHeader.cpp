@@ -101,7 +101,8 @@ Element PageHeader::bell() {
            : nothing(),
       button()
           .cls("icon-button")
-          .attr("aria-label", "Notifications")
+          // The badge's number is part of the name, as it is of what shows.
+          .attr("aria-label", badge.empty() ? "Notifications" : "Notifications, " + badge + " unread")
           .attr("aria-expanded", open ? "true" : "false")
           .onClick([this] { togglePanel(); })
           .add(icon(Icon::Bell, 19), badge.empty() ? nothing() : span().cls("badge").text(badge)),

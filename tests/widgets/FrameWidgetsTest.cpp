@@ -18,7 +18,8 @@ using std::chrono::milliseconds;
 // The signed-in frame, drawn by the real root at `path`.
 class SignedInFrame : public ::testing::Test {
  protected:
-  std::unique_ptr<Harness> start(const std::string& path = "/dashboard") {
+  // A screen under the page header (the dashboard has a top bar of its own).
+  std::unique_ptr<Harness> start(const std::string& path = "/certificates") {
     world.storeSession("u1", "ana@example.com");
     return std::make_unique<Harness>(std::make_unique<Root>(world.app()), path);
   }
