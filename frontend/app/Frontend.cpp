@@ -8,6 +8,7 @@
 #include "frontend/backend/LocalStoreKeyValues.h"
 #include "frontend/runtime/LocalStore.h"
 #include "frontend/runtime/Page.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/NotificationStore.h"
 #include "frontend/stores/SessionStore.h"
@@ -26,8 +27,9 @@ struct Frontend::Impl {
         ui(local),
         notifications(backend),
         courses(backend),
+        connectivity(backend),
         page(std::make_unique<Root>(
-            AppContext{backend, local, session, theme, ui, notifications, courses})) {}
+            AppContext{backend, local, session, theme, ui, notifications, courses, connectivity})) {}
 
   LocalStore local;
   BackendClient backend;
@@ -37,6 +39,7 @@ struct Frontend::Impl {
   NotificationStore notifications;
   // Kept across sign-out: every screen reloads what it shows when it opens.
   CourseStore courses;
+  ConnectivityStore connectivity;
   Page page;
 };
 

@@ -1,6 +1,7 @@
 #include "frontend/backend/AuthClient.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "frontend/backend/SearchParams.h"
 
@@ -236,10 +237,14 @@ Task<Result<void>> AuthClient::signOut() {
   if (session && session.value()) {
     auto answer = co_await call(request("POST", "logout?scope=global", std::nullopt,
                                         session.value()->access_token));
-    // A session the service no longer knows is as good as signed out.
+    // Signing out always ends the session on this machine: a student who
+    // leaves a shared computer while offline must not stay signed in. The
+    // tokens the service could not be told about end with the refresh
+    // token's lifetime. (A session it no longer knows is signed out anyway.)
     if (!answer && answer.error().status != 401 && answer.error().status != 403 &&
         answer.error().status != 404) {
-      co_return answer.error();
+      std::fprintf(stderr, "Could not end the session on the server: %s\n",
+                   answer.error().message.c_str());
     }
   }
   removeSession();

@@ -44,6 +44,7 @@ class AuthClient {
                                    bool shouldCreateUser = true);
   Task<Result<AuthResponse>> verifyOtp(std::string email, std::string token, std::string type);
   Task<Result<AuthResponse>> signUp(std::string email, std::string password, Json data);
+  // Always ends the local session; the service is told when it can be.
   Task<Result<void>> signOut();
   Task<Result<void>> resetPasswordForEmail(std::string email, std::string redirectTo);
   Task<Result<AuthUser>> updateUser(Json attributes);

@@ -27,4 +27,14 @@ Task<Result<HttpResponse>> BackendClient::sendRest(HttpRequest request) {
   co_return co_await http_->fetch(std::move(request));
 }
 
+Task<bool> BackendClient::ping() {
+  HttpRequest request{.method = "GET",
+                      .url = settings_.SupabaseUrl + "/auth/v1/health",
+                      .headers = {{"apikey", settings_.SupabaseKey}},
+                      .body = {},
+                      .timeout = std::chrono::seconds(5)};
+  auto answer = co_await http_->fetch(std::move(request));
+  co_return answer.ok();
+}
+
 }  // namespace kestrova

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,13 @@ class BackendClient {
 
   // Sends a REST request with the credentials added.
   Task<Result<HttpResponse>> sendRest(HttpRequest request);
+
+  // Whether the service answers at all (any status counts).
+  Task<bool> ping();
+  // Told after every request whether an answer came.
+  void observeReachability(std::function<void(bool answered)> observer) {
+    http_->observeReachability(std::move(observer));
+  }
 
  private:
   Settings settings_;

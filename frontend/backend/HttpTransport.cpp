@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <memory>
+
+#include "frontend/backend/TransportFailure.h"
 
 namespace kestrova {
 
@@ -29,9 +32,22 @@ Task<Result<HttpResponse>> HttpTransport::fetch(HttpRequest request) {
   // owns moved-in state inside a co_await expression.
   auto pending = std::make_shared<HttpRequest>(std::move(request));
   Completion<Result<HttpResponse>> exchange([this, pending](Completer<Result<HttpResponse>> done) {
-    send(std::move(*pending), [done](Result<HttpResponse> response) { done(std::move(response)); });
+    send(std::move(*pending), [done](Result<HttpResponse> response) {
+      // A transport answers with an error only when no response came at all.
+      if (!response) response = transportFailure(response.error().message);
+      done(std::move(response));
+    });
   });
-  co_return co_await exchange;
+  auto response = co_await exchange;
+  if (reachability_) reachability_(response.ok());
+  co_return response;
 }
+
+Error transportFailure(std::string_view detail) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(detail.size()), detail.data());
+  return Error{std::string(kUnreachableMessage), 0, std::string(kTransportFailureCode)};
+}
+
+bool isTransportFailure(const Error& error) { return error.code == kTransportFailureCode; }
 
 }  // namespace kestrova

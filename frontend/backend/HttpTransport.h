@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -17,6 +18,10 @@ struct HttpRequest {
   std::string url;
   HttpHeaders headers;
   std::string body;
+  // The whole exchange's limit, so no button stays busy for long on a
+  // service that accepts the connection and never answers. Uploads of large
+  // bodies raise it.
+  std::chrono::seconds timeout{15};
 
   // The value of the first header named `name` (case-insensitive), or "".
   std::string header(std::string_view name) const;
@@ -41,6 +46,14 @@ class HttpTransport {
   virtual void send(HttpRequest request, Done done) = 0;
 
   Task<Result<HttpResponse>> fetch(HttpRequest request);
+
+  // Told on the UI loop, after each fetch, whether any answer came.
+  void observeReachability(std::function<void(bool answered)> observer) {
+    reachability_ = std::move(observer);
+  }
+
+ private:
+  std::function<void(bool)> reachability_;
 };
 
 std::string headerValue(const HttpHeaders& headers, std::string_view name);

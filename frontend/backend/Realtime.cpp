@@ -159,6 +159,14 @@ void RealtimeClient::scheduleReconnect() {
   });
 }
 
+void RealtimeClient::reconnectNow() {
+  if (!reconnectTimer_) return;
+  loop_.cancel(reconnectTimer_);
+  reconnectTimer_ = 0;
+  reconnectAttempts_ = 0;
+  connect();
+}
+
 void RealtimeClient::heartbeat() {
   if (!connected()) return;
   if (!pendingHeartbeat_.empty()) {

@@ -102,6 +102,9 @@ class RealtimeClient {
   void setAuth(const std::string& token);
 
   bool connected() const { return socket_ && open_; }
+  // Reconnects now instead of at the end of the back-off wait (the network
+  // is known to be back).
+  void reconnectNow();
   std::string endpoint() const;
 
  private:

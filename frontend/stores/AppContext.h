@@ -9,6 +9,7 @@ class ThemeStore;
 class UiStore;
 class NotificationStore;
 class CourseStore;
+class ConnectivityStore;
 
 // The shared objects of the front end, created once at start and living
 // until the program ends. Screens receive it when the route table makes them
@@ -21,6 +22,7 @@ struct AppContext {
   UiStore& ui;
   NotificationStore& notifications;
   CourseStore& courses;
+  ConnectivityStore& connectivity;
 };
 
 }  // namespace kestrova

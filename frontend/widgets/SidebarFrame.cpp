@@ -6,6 +6,7 @@
 
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/stores/ThemeStore.h"
 #include "frontend/stores/UiStore.h"
@@ -31,8 +32,17 @@ Element SidebarFrame::render() {
   const auto left = std::to_string(app_.ui.sidebarWidth()) + "px";
   Element screen = screen_;
   return div().cls("frame").add(
-      sidebar(), el("main").cls("frame-content").style("margin-left", left).add(
-                     div().cls("frame-inner").add(std::move(screen))));
+      sidebar(),
+      el("main").cls("frame-content").style("margin-left", left).add(
+          div().cls("frame-inner").add(std::move(screen))),
+      app_.connectivity.offline() ? offlineIndicator() : nothing());
+}
+
+Element SidebarFrame::offlineIndicator() {
+  return div()
+      .cls("offline-indicator")
+      .attr("role", "status")
+      .add(span().cls("offline-dot"), span().text("Offline — trying to reconnect"));
 }
 
 Element SidebarFrame::sidebar() {
@@ -118,8 +128,8 @@ Element SidebarFrame::resizeHandle() {
 
 void SidebarFrame::signOut() {
   spawn([](SidebarFrame& self) -> Task<void> {
-    // A refused sign-out leaves the student where they were; the message
-    // stays in the session store.
+    // Signing out always ends the session on this machine, even when the
+    // service cannot be told.
     auto done = co_await self.app_.session.signOut();
     if (done) self.router().navigate("/login");
   }(*this));

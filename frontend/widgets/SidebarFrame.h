@@ -18,6 +18,8 @@ class SidebarFrame : public Component {
   Element sidebar();
   Element navigation();
   Element resizeHandle();
+  // Shown while requests get no answer; goes by itself when one does.
+  Element offlineIndicator();
   void signOut();
 
   AppContext app_;

@@ -172,27 +172,44 @@ TEST(Auth, UnreadableStoredRecordCountsAsSignedOut) {
   EXPECT_FALSE(s.value().has_value());
 }
 
-TEST(Auth, SignOutRemovesTheSessionUnlessTheServiceCannotBeReached) {
-  {
+// Log Out ends the session on this machine whatever the service answers,
+// also when it cannot be reached at all.
+TEST(Auth, SignOutAlwaysRemovesTheLocalSession) {
+  struct Case {
+    const char* name;
+    std::function<Result<HttpResponse>(const HttpRequest&)> answer;
+  };
+  const Case cases[] = {
+      {"revoked", [](const HttpRequest&) -> Result<HttpResponse> { return HttpResponse{204, {}, ""}; }},
+      {"unknown session",
+       [](const HttpRequest&) -> Result<HttpResponse> {
+         return HttpResponse{401, {}, R"({"message":"gone"})"};
+       }},
+      {"not found",
+       [](const HttpRequest&) -> Result<HttpResponse> {
+         return HttpResponse{404, {}, R"({"message":"gone"})"};
+       }},
+      {"server error",
+       [](const HttpRequest&) -> Result<HttpResponse> {
+         return HttpResponse{500, {}, R"({"message":"boom"})"};
+       }},
+      {"unreachable",
+       [](const HttpRequest&) -> Result<HttpResponse> {
+         return Error{"Network request failed: Could not resolve host", 0, {}};
+       }},
+  };
+  for (const auto& c : cases) {
     BackendFixture f;
     signIn(f);
-    f.http->on("POST", "/auth/v1/logout", [](const HttpRequest&) -> Result<HttpResponse> {
-      return Error{"Network request failed: Could not resolve host", 0, {}};
-    });
+    f.http->on("POST", "/auth/v1/logout", c.answer);
+    ::testing::internal::CaptureStderr();
     auto r = f.run(f.client->auth().signOut());
-    ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(f.storage->getItem(kKey));
-  }
-  for (int status : {204, 401, 404}) {
-    BackendFixture f;
-    signIn(f);
-    f.http->on("POST", "/auth/v1/logout", status, status == 204 ? "" : R"({"message":"gone"})");
-    auto r = f.run(f.client->auth().signOut());
-    ASSERT_TRUE(r.ok()) << status;
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.ok()) << c.name;
     const auto& sent = f.http->requests().back();
-    EXPECT_EQ(sent.url, "https://abcd.supabase.co/auth/v1/logout?scope=global");
-    EXPECT_EQ(sent.header("Authorization"), "Bearer access-1");
-    EXPECT_FALSE(f.storage->getItem(kKey));
+    EXPECT_EQ(sent.url, "https://abcd.supabase.co/auth/v1/logout?scope=global") << c.name;
+    EXPECT_EQ(sent.header("Authorization"), "Bearer access-1") << c.name;
+    EXPECT_FALSE(f.storage->getItem(kKey)) << c.name;
   }
 }
 

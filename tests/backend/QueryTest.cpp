@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "frontend/backend/TransportFailure.h"
 #include "tests/backend/BackendFixture.h"
 
 namespace kestrova {
@@ -173,15 +174,48 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"TextErrorBodyIsTheMessage", false, 502, "Bad gateway", nullptr, "Bad gateway"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QueryAnswer, NetworkFailureCarriesItsText) {
-  BackendFixture f;
-  f.http->on("*", "/rest/v1/t", [](const HttpRequest&) -> Result<HttpResponse> {
-    return Error{"Network request failed: Couldn't connect to server", 0, {}};
-  });
-  auto result = f.run(f.client->from("t").select("*"));
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().status, 0);
-  EXPECT_EQ(result.error().message, "Network request failed: Couldn't connect to server");
+// A request that got no answer reads as one plain sentence, whatever the
+// transport's reason; the technical text goes to the console. What the
+// service itself says is passed on as it is.
+TEST(QueryAnswer, TransportFailuresReadPlainlyServiceMessagesPassThrough) {
+  struct Case {
+    const char* name;
+    std::function<Result<HttpResponse>(const HttpRequest&)> answer;
+    const char* message;
+    int status;
+  };
+  auto unreachable = [](const char* detail) {
+    return [detail](const HttpRequest&) -> Result<HttpResponse> { return Error{detail, 0, {}}; };
+  };
+  const Case cases[] = {
+      {"no connection",
+       unreachable("Network request failed: Failed to connect to 127.0.0.1 port 26549 after 1 ms: "
+                   "Couldn't connect to server"),
+       "Can't reach Kestrova right now. Check your internet connection and try again.", 0},
+      {"time-out", unreachable("Network request failed: Operation timed out after 15000 ms"),
+       "Can't reach Kestrova right now. Check your internet connection and try again.", 0},
+      {"name lookup", unreachable("Network request failed: Could not resolve host: x.supabase.co"),
+       "Can't reach Kestrova right now. Check your internet connection and try again.", 0},
+      {"service message",
+       [](const HttpRequest&) -> Result<HttpResponse> {
+         return HttpResponse{400, {}, R"({"code":"22P02","message":"invalid input syntax"})"};
+       },
+       "invalid input syntax", 400},
+  };
+  for (const auto& c : cases) {
+    BackendFixture f;
+    f.http->on("*", "/rest/v1/t", c.answer);
+    ::testing::internal::CaptureStderr();
+    auto result = f.run(f.client->from("t").select("*"));
+    auto console = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error().message, c.message) << c.name;
+    EXPECT_EQ(result.error().status, c.status) << c.name;
+    EXPECT_EQ(isTransportFailure(result.error()), c.status == 0) << c.name;
+    if (c.status == 0) {
+      EXPECT_NE(console.find("Network request failed"), std::string::npos) << c.name;
+    }
+  }
 }
 
 TEST(QueryAnswer, SingleErrorCodeAndStatusAreKept) {

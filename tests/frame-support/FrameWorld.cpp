@@ -58,6 +58,7 @@ FrameWorld::FrameWorld() {
   ui = std::make_unique<UiStore>(*local);
   notifications = std::make_unique<NotificationStore>(*backend);
   courses = std::make_unique<CourseStore>(*backend);
+  connectivity = std::make_unique<ConnectivityStore>(*backend, [] { return 0.5; });
   // Nothing of the student's own is there unless a test says so.
   http->on("GET", "/rest/v1/users", 200, "null");
   http->on("GET", "/rest/v1/notifications", 200, "[]");
@@ -67,7 +68,7 @@ FrameWorld::FrameWorld() {
 FrameWorld::~FrameWorld() { std::filesystem::remove_all(dir); }
 
 AppContext FrameWorld::app() {
-  return AppContext{*backend, *local, *session, *theme, *ui, *notifications, *courses};
+  return AppContext{*backend, *local, *session, *theme, *ui, *notifications, *courses, *connectivity};
 }
 
 void FrameWorld::acceptSignIn(const std::string& id, const std::string& email,

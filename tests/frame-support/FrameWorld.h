@@ -11,6 +11,7 @@
 #include "frontend/runtime/LocalStore.h"
 #include "frontend/runtime/Loop.h"
 #include "frontend/stores/AppContext.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/NotificationStore.h"
 #include "frontend/stores/SessionStore.h"
@@ -62,6 +63,7 @@ class FrameWorld {
   std::unique_ptr<UiStore> ui;
   std::unique_ptr<NotificationStore> notifications;
   std::unique_ptr<CourseStore> courses;
+  std::unique_ptr<ConnectivityStore> connectivity;
 };
 
 // The JSON of a signed-in session as Supabase Auth answers a sign-in.

@@ -90,14 +90,53 @@ TEST_F(SignedInFrame, LogOutSignsOutAndOpensLogin) {
   EXPECT_NE(h->findByText("Welcome back to Kestrova"), nullptr);
 }
 
-TEST_F(SignedInFrame, RefusedLogOutLeavesTheStudentWhereTheyWere) {
-  world.http->on("POST", "/auth/v1/logout", 500, R"({"msg":"Service unavailable"})");
+// Log Out always ends the session here, whether the service refuses the
+// revocation or cannot be reached at all.
+struct LogOutAnswer {
+  const char* name;
+  std::function<Result<HttpResponse>(const HttpRequest&)> answer;
+};
+
+class LogOutFailures : public SignedInFrame, public ::testing::WithParamInterface<LogOutAnswer> {};
+
+TEST_P(LogOutFailures, StillEndTheSessionHere) {
+  world.http->on("POST", "/auth/v1/logout", GetParam().answer);
   auto h = start("/courses");
+  ::testing::internal::CaptureStderr();
   h->click(h->getByRole("button", "Log Out"));
-  EXPECT_TRUE(world.session->user.peek().has_value());
-  EXPECT_EQ(h->router().current().path, "/courses");
-  EXPECT_EQ(world.session->error.peek(), "Service unavailable");
-  EXPECT_EQ(h->findByText("Service unavailable"), nullptr);
+  h->settle();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(world.session->user.peek().has_value());
+  EXPECT_EQ(h->router().current().path, "/login");
+  EXPECT_FALSE(world.sessionStorage->getItem("sb-" + world.backend->settings().projectReference() +
+                                             "-auth-token"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, LogOutFailures,
+    ::testing::Values(LogOutAnswer{"ServiceError",
+                                   [](const HttpRequest&) -> Result<HttpResponse> {
+                                     return HttpResponse{500, {}, R"({"msg":"Service unavailable"})"};
+                                   }},
+                      LogOutAnswer{"Unreachable",
+                                   [](const HttpRequest&) -> Result<HttpResponse> {
+                                     return Error{"Network request failed: Couldn't connect", 0, {}};
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While requests get no answer the frame says so, and stops saying it once
+// one is answered again.
+TEST_F(SignedInFrame, OfflineIndicatorFollowsReachability) {
+  auto h = start("/courses");
+  const std::string text = "Offline — trying to reconnect";
+  EXPECT_EQ(h->findByText(text), nullptr);
+  world.connectivity->report(false);
+  h->settle();
+  ASSERT_NE(h->findByText(text), nullptr);
+  EXPECT_EQ(*h->findByText(text)->parent->attr("role"), "status");
+  world.connectivity->report(true);
+  h->settle();
+  EXPECT_EQ(h->findByText(text), nullptr);
 }
 
 TEST_F(SignedInFrame, HeaderBadgeShowsTheUnreadCount) {

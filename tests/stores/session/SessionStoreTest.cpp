@@ -143,8 +143,10 @@ TEST_P(ActionFailures, ReportTheMessageTwice) {
   SessionFixture f;
   const auto& c = GetParam();
   if (c.status == 0) {
-    // A failure that carries no text at all.
-    f.http->on("*", c.urlPart, [](const HttpRequest&) -> Result<HttpResponse> { return Error{}; });
+    // No answer at all: the service cannot be reached.
+    f.http->on("*", c.urlPart, [](const HttpRequest&) -> Result<HttpResponse> {
+      return Error{"Network request failed: Couldn't connect to server", 0, {}};
+    });
   } else {
     f.http->on("*", c.urlPart, c.status, c.body);
   }
@@ -166,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "grant_type=password", 200, R"({"id":"u1"})", "Invalid credentials"},
         FailureCase{"CodeWithoutSession", [](SessionStore& s) { return s.verifyEmailOtp("a@example.test", "1"); },
                     "/auth/v1/verify", 200, R"({"id":"u1"})", "Invalid verification code"},
-        FailureCase{"OtpWithoutMessage", [](SessionStore& s) { return s.signInWithOtp("a@example.test"); },
-                    "/auth/v1/otp", 0, "", "Failed to send OTP"},
+        FailureCase{"OtpUnreachable", [](SessionStore& s) { return s.signInWithOtp("a@example.test"); },
+                    "/auth/v1/otp", 0, "",
+                    "Can't reach Kestrova right now. Check your internet connection and try again."},
         FailureCase{"ResetRefused", [](SessionStore& s) { return s.resetPasswordForEmail("a@example.test"); },
                     "/auth/v1/recover", 429, R"({"code":"over_email_send_rate_limit","message":"Too many mails"})",
                     "Too many mails"},
@@ -212,7 +215,7 @@ TEST(SessionStore, SignUpWhoseRowCannotBeWrittenStaysSignedOutAndSaysWhy) {
   EXPECT_NE(console.find("SignUp Error:"), std::string::npos);
 }
 
-TEST(SessionStore, FailedSignOutKeepsTheUser) {
+TEST(SessionStore, SignOutWithTheServiceUnreachableStillSignsOut) {
   SessionFixture f;
   f.storeSession();
   f.http->on("GET", "/rest/v1/users", 200, "[]");
@@ -221,15 +224,13 @@ TEST(SessionStore, FailedSignOutKeepsTheUser) {
   f.http->on("POST", "/auth/v1/logout", [](const HttpRequest&) -> Result<HttpResponse> {
     return Error{"Network request failed: Could not resolve host", 0, {}};
   });
-  auto r = f.run(f.store.signOut());
-  ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(f.store.user.peek());
-  EXPECT_EQ(f.store.error.peek(), "Network request failed: Could not resolve host");
-
-  f.http->on("POST", "/auth/v1/logout", 204, "");
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(f.run(f.store.signOut()).ok());
+  ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(f.store.user.peek());
   EXPECT_FALSE(f.store.error.peek());
+  // The tokens are gone from the store, so the next start finds nobody.
+  EXPECT_FALSE(f.storage->getItem("sb-abcd-auth-token"));
 }
 
 TEST(SessionStore, UpdateProfileTouchesMemoryOnly) {
