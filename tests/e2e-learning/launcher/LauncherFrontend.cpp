@@ -22,6 +22,7 @@
 #include "frontend/backend/LocalStoreKeyValues.h"
 #include "frontend/runtime/LocalStore.h"
 #include "frontend/runtime/Page.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/NotificationStore.h"
 #include "frontend/stores/SessionStore.h"
@@ -96,8 +97,9 @@ struct Frontend::Impl {
         ui(local),
         notifications(backend),
         courses(backend),
+        connectivity(backend),
         page(std::make_unique<Launcher>(
-            AppContext{backend, local, session, theme, ui, notifications, courses})) {}
+            AppContext{backend, local, session, theme, ui, notifications, courses, connectivity})) {}
 
   LocalStore local;
   BackendClient backend;
@@ -106,6 +108,7 @@ struct Frontend::Impl {
   UiStore ui;
   NotificationStore notifications;
   CourseStore courses;
+  ConnectivityStore connectivity;
   Page page;
 };
 
