@@ -126,8 +126,8 @@ test("the frame shows when the backend is out of reach and heals when it is back
     await signIn(page);
     const indicator = page.getByRole("status").filter({ hasText: "Offline — trying to reconnect" });
     await proxy.down();
-    // Any request now fails: the bell's list of recent notifications is one.
-    await page.locator(".ph-bell-wrap > button").click();
+    // Any request now fails: opening the catalogue makes one.
+    await page.getByRole("button", { name: "Courses", exact: true }).click();
     await indicator.waitFor({ timeout: 20000 });
     await page.screenshot({ path: join(artifacts, "offline-indicator.png") });
     await checkAccessibility(page, "the frame while offline");
