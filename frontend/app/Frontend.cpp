@@ -1,7 +1,7 @@
 #include "frontend/app/Frontend.h"
 
 #include "frontend/app/EntryDocument.h"
-#include "frontend/app/Root.h"
+#include "frontend/app/MakeRoot.h"
 #include "frontend/app/Theme.h"
 #include "frontend/backend/BackendClient.h"
 #include "frontend/backend/CurlTransport.h"
@@ -28,7 +28,7 @@ struct Frontend::Impl {
         notifications(backend),
         courses(backend),
         connectivity(backend),
-        page(std::make_unique<Root>(
+        page(makeRoot(
             AppContext{backend, local, session, theme, ui, notifications, courses, connectivity})) {}
 
   LocalStore local;

@@ -13,21 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frontend/app/Frontend.h"
+#include "frontend/app/MakeRoot.h"
 #include "frontend/app/Root.h"
-#include "frontend/app/EntryDocument.h"
-#include "frontend/app/Theme.h"
-#include "frontend/backend/BackendClient.h"
-#include "frontend/backend/CurlTransport.h"
-#include "frontend/backend/LocalStoreKeyValues.h"
-#include "frontend/runtime/LocalStore.h"
-#include "frontend/runtime/Page.h"
-#include "frontend/stores/ConnectivityStore.h"
-#include "frontend/stores/CourseStore.h"
-#include "frontend/stores/NotificationStore.h"
+#include "frontend/runtime/Router.h"
 #include "frontend/stores/SessionStore.h"
-#include "frontend/stores/ThemeStore.h"
-#include "frontend/stores/UiStore.h"
 
 namespace kestrova {
 namespace {
@@ -87,39 +76,6 @@ class Launcher : public Component {
 
 }  // namespace
 
-struct Frontend::Impl {
-  explicit Impl(const FrontendOptions& options)
-      : local(options.dataDir),
-        backend(Settings::current(), std::make_shared<CurlTransport>(),
-                std::make_shared<LocalStoreKeyValues>(local), beastWebSockets()),
-        session(backend),
-        theme(local),
-        ui(local),
-        notifications(backend),
-        courses(backend),
-        connectivity(backend),
-        page(std::make_unique<Launcher>(
-            AppContext{backend, local, session, theme, ui, notifications, courses, connectivity})) {}
-
-  LocalStore local;
-  BackendClient backend;
-  SessionStore session;
-  ThemeStore theme;
-  UiStore ui;
-  NotificationStore notifications;
-  CourseStore courses;
-  ConnectivityStore connectivity;
-  Page page;
-};
-
-Frontend::Frontend(FrontendOptions options) : impl_(std::make_unique<Impl>(options)) {}
-Frontend::~Frontend() = default;
-void Frontend::connect(PageChannel& page) { impl_->page.connect(page); }
-void Frontend::disconnect() { impl_->page.disconnect(); }
-void Frontend::receive(std::string_view message) { impl_->page.receive(message); }
-
-std::string Frontend::entryDocument(std::string_view indexHtml) const {
-  return kestrova::entryDocument(indexHtml, storedDarkMode(impl_->local.getItem(ThemeStore::kKey)));
-}
+std::unique_ptr<Component> makeRoot(AppContext app) { return std::make_unique<Launcher>(app); }
 
 }  // namespace kestrova
