@@ -246,7 +246,7 @@ function runCall(fn, a) {
         () => false,
       );
     case "share":
-      if (!navigator.share) return false;
+      if (!navigator.share) return "unavailable";
       return navigator.share({ title: a.title, text: a.text, url: a.url }).then(
         () => true,
         () => false,

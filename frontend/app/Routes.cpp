@@ -8,6 +8,7 @@
 #include "frontend/screens/account/OnboardingScreen.h"
 #include "frontend/screens/account/ResetPasswordScreen.h"
 #include "frontend/screens/account/SignUpScreen.h"
+#include "frontend/screens/catalog/CourseDetailsScreen.h"
 #include "frontend/screens/catalog/CourseListScreen.h"
 #include "frontend/screens/catalog/MyCoursesScreen.h"
 #include "frontend/screens/learning/AnalyticsScreen.h"
@@ -40,10 +41,7 @@ const std::array kSignedIn{
             return placeholder(
                 a, {.title = "Profile", .subtitle = "Manage your account", .showStreak = false});
           }},
-    Route{"/coursedetails", kSidebar,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "Course Details", .showBack = true});
-          }},
+    Route{"/coursedetails", kSidebar, screen<CourseDetailsScreen>},
     Route{"/editprofile", kSidebar,
           [](const AppContext& a) {
             return placeholder(a, {.title = "Edit Profile", .showBack = true});

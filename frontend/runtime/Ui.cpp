@@ -89,14 +89,18 @@ Task<bool> Ui::copyToClipboard(std::string text) {
   co_return isTrue(co_await request("clipboard", textArgs(std::move(text))));
 }
 
-Task<bool> Ui::share(std::string title, std::string text, std::string url) {
+Task<Ui::ShareOutcome> Ui::share(std::string title, std::string text, std::string url) {
   nlohmann::json args = {
       {"title", std::move(title)}, {"text", std::move(text)}, {"url", std::move(url)}};
   return shareWith(std::move(args));
 }
 
-Task<bool> Ui::shareWith(nlohmann::json args) {
-  co_return isTrue(co_await request("share", std::move(args)));
+Task<Ui::ShareOutcome> Ui::shareWith(nlohmann::json args) {
+  const nlohmann::json answer = co_await request("share", std::move(args));
+  if (answer.is_string() && answer.get<std::string>() == "unavailable") {
+    co_return ShareOutcome::Unavailable;
+  }
+  co_return isTrue(answer) ? ShareOutcome::Shared : ShareOutcome::Refused;
 }
 
 void Ui::openExternal(const std::string& url) {

@@ -29,7 +29,11 @@ class Ui {
   // The confirmation box; true for OK.
   Task<bool> confirm(std::string text);
   Task<bool> copyToClipboard(std::string text);
-  Task<bool> share(std::string title, std::string text, std::string url);
+  // The system's share facility. Unavailable where the web view offers none,
+  // so the caller can fall back (to the clipboard, say); Refused when the
+  // person cancelled or sharing failed.
+  enum class ShareOutcome { Shared, Refused, Unavailable };
+  Task<ShareOutcome> share(std::string title, std::string text, std::string url);
   // Opens an http(s), mailto or tel address outside the application; any
   // other scheme (javascript:, file:, data:) is refused with a console line.
   void openExternal(const std::string& url);
@@ -52,7 +56,7 @@ class Ui {
   bool reply(std::uint64_t id, nlohmann::json value);
 
  private:
-  Task<bool> shareWith(nlohmann::json args);
+  Task<ShareOutcome> shareWith(nlohmann::json args);
   void post(std::uint64_t id, std::string fn, nlohmann::json args);
 
   Send send_;

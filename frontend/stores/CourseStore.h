@@ -55,6 +55,11 @@ struct CourseRecord : Course, RatingSummary {};
 struct Enrollment {
   Text expiry_date;  // none: no end
   Text created_at;
+
+  template <class F>
+  void fields(F&& f) {
+    f("expiry_date", expiry_date); f("created_at", created_at);
+  }
 };
 
 // A course the signed-in student holds a successful purchase of; its

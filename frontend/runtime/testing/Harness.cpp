@@ -106,9 +106,9 @@ void Harness::deliver(std::string text) {
       confirmAnswers.pop_front();
     }
   } else if (fn == "clipboard") {
-    answer = true;
+    answer = clipboardAnswer;
   } else if (fn == "share") {
-    answer = false;
+    answer = shareAnswer;
   }
   if (message.value("id", 0) != 0) {
     toCpp_.push_back(

@@ -66,6 +66,10 @@ class Harness final : public PageChannel {
   std::vector<std::string> confirms;
   std::deque<bool> confirmAnswers;
   bool defaultConfirm = true;
+  // What the clipboard and share calls answer; by default the page has a
+  // clipboard and no share facility, like a desktop browser.
+  bool clipboardAnswer = true;
+  nlohmann::json shareAnswer = "unavailable";
   // Every call message the page received ("history", "open", "docclass", ...).
   std::vector<nlohmann::json> calls;
   std::vector<nlohmann::json> callsNamed(std::string_view fn) const;
