@@ -1,0 +1,377 @@
+#include "frontend/downloads/Fetcher.h"
+
+#include <curl/curl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace kestrova::downloads {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+// Large reads and writes: a video moves in few, big pieces.
+constexpr long kReceiveBuffer = 512 * 1024;
+constexpr std::size_t kFileBuffer = 1024 * 1024;
+// A connection that moves nothing for this long counts as dropped.
+constexpr long kStallSeconds = 30;
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::optional<std::uint64_t> number(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+// "bytes a-b/total" as (a, total); total may be "*" (unknown).
+struct ContentRange {
+  std::uint64_t first = 0;
+  std::optional<std::uint64_t> total;
+};
+std::optional<ContentRange> parseContentRange(std::string_view value) {
+  if (!value.starts_with("bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  const auto dash = value.find('-');
+  const auto slash = value.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
+    return std::nullopt;
+  }
+  auto first = number(value.substr(0, dash));
+  if (!first) return std::nullopt;
+  return ContentRange{*first, number(value.substr(slash + 1))};
+}
+
+// Whether a body starts like an HTML document (an error or sign-in page
+// served where a video was expected).
+bool looksLikeHtml(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  while (!bytes.empty() && std::isspace(static_cast<unsigned char>(bytes.front()))) {
+    bytes.remove_prefix(1);
+  }
+  const auto head = lower(bytes.substr(0, 14));
+  return head.starts_with("<!doctype html") || head.starts_with("<html");
+}
+
+Error failure(std::string_view code, std::string message, int status = 0) {
+  return Error{std::move(message), status, std::string(code)};
+}
+
+Error writeFailure(int error, const fs::path& file) {
+  if (error == ENOSPC || error == EDQUOT) {
+    return failure(fetch_error::kDiskFull, "no space left on the disk for " + file.string());
+  }
+  return failure(fetch_error::kUnwritable,
+                 "cannot write " + file.string() + ": " + std::strerror(error));
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+// One file coming in, and everything libcurl points into meanwhile.
+struct Transfer {
+  FetchRequest request;
+  std::shared_ptr<FetchControl> control;
+  std::function<void(Result<Fetched>)> done;
+  std::unique_ptr<CURL, EasyDeleter> easy;
+  curl_slist* headers = nullptr;
+  char errorText[CURL_ERROR_SIZE] = {};
+  std::string range;
+
+  std::uint64_t offset = 0;  // bytes the file held when the answer began
+  std::uint64_t written = 0;
+  std::FILE* file = nullptr;
+  bool judged = false;
+  bool alreadyWhole = false;  // a range past the end of a file that is complete
+  std::optional<Error> error;
+
+  // The last response's header (redirects start a new one).
+  int status = 0;
+  std::string contentType;
+  std::optional<std::uint64_t> contentLength;
+  std::optional<ContentRange> contentRange;
+
+  ~Transfer() {
+    if (file) std::fclose(file);
+    curl_slist_free_all(headers);
+  }
+
+  void fail(Error e) {
+    if (!error) error = std::move(e);
+  }
+
+  bool open(const char* mode) {
+    file = std::fopen(request.file.c_str(), mode);
+    if (!file) {
+      fail(writeFailure(errno, request.file));
+      return false;
+    }
+    std::setvbuf(file, nullptr, _IOFBF, kFileBuffer);
+    return true;
+  }
+
+  // Decides, once the answer's header is in, whether its body is the file
+  // (or the rest of it). False when the transfer must stop.
+  bool judge() {
+    judged = true;
+    if (status == 416 && offset > 0 && request.knownSize == offset) {
+      alreadyWhole = true;
+      return true;
+    }
+    if (status != 200 && status != 206) {
+      fail(failure(fetch_error::kRefused, "the server answered " + std::to_string(status), status));
+      return false;
+    }
+    if (lower(contentType).starts_with("text/html")) {
+      fail(failure(fetch_error::kWebPage, "the server sent a web page (" + contentType + ")"));
+      return false;
+    }
+    std::optional<std::uint64_t> total;
+    if (status == 206) {
+      if (!contentRange || contentRange->first != offset) {
+        fail(failure(fetch_error::kLengthChanged, "the server sent another part of the file"));
+        return false;
+      }
+      total = contentRange->total;
+    } else {
+      offset = 0;  // the whole file again: the range was ignored
+      total = contentLength;
+    }
+    if (total && request.knownSize && *total != *request.knownSize) {
+      fail(failure(fetch_error::kLengthChanged,
+                   "the file's size changed from " + std::to_string(*request.knownSize) +
+                       " to " + std::to_string(*total) + " bytes"));
+      return false;
+    }
+    if (total) control->expected = *total;
+    if (total && *total > offset) {
+      struct statvfs disk {};
+      const auto folder = request.file.parent_path();
+      if (::statvfs(folder.c_str(), &disk) == 0 &&
+          static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < *total - offset) {
+        fail(failure(fetch_error::kDiskFull, "not enough free space in " + folder.string()));
+        return false;
+      }
+    }
+    return open(offset > 0 ? "ab" : "wb");
+  }
+
+  bool write(const char* data, std::size_t size) {
+    if (control->cancelled) return false;
+    if (!judged && !judge()) return false;
+    if (alreadyWhole) return true;
+    if (offset + written == 0 && looksLikeHtml(std::string_view(data, size))) {
+      fail(failure(fetch_error::kWebPage, "the server sent a web page"));
+      return false;
+    }
+    if (std::fwrite(data, 1, size, file) != size) {
+      fail(writeFailure(errno, request.file));
+      return false;
+    }
+    written += size;
+    control->received = offset + written;
+    return true;
+  }
+
+  // After libcurl is done with the exchange: the file flushed to the disk and
+  // its outcome.
+  Result<Fetched> finish(CURLcode code) {
+    if (!error && code == CURLE_OK && !judged) judge();  // an empty body
+    if (file) {
+      if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0) {
+        fail(writeFailure(errno, request.file));
+      }
+      if (std::fclose(file) != 0) fail(writeFailure(errno, request.file));
+      file = nullptr;
+    }
+    if (control->cancelled) return failure(fetch_error::kCancelled, "cancelled");
+    if (error) return *error;
+    if (code != CURLE_OK) {
+      return failure(fetch_error::kInterrupted,
+                     errorText[0] ? std::string(errorText) : curl_easy_strerror(code));
+    }
+    const std::uint64_t size = alreadyWhole ? offset : offset + written;
+    const auto expected = control->expected.load();
+    if (expected && size != expected) {
+      return failure(fetch_error::kInterrupted, "the answer ended after " + std::to_string(size) +
+                                                    " of " + std::to_string(expected) + " bytes");
+    }
+    char* finalUrl = nullptr;
+    curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &finalUrl);
+    return Fetched{size, finalUrl ? finalUrl : request.url};
+  }
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  return static_cast<Transfer*>(user)->write(data, size * count) ? size * count : 0;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    const auto space = line.find(' ');
+    t.status = space == std::string_view::npos
+                   ? 0
+                   : static_cast<int>(number(line.substr(space + 1, 3)).value_or(0));
+    t.contentType.clear();
+    t.contentLength.reset();
+    t.contentRange.reset();
+    return size * count;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return size * count;
+  const auto name = lower(line.substr(0, colon));
+  auto value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  if (name == "content-type") t.contentType = std::string(value);
+  if (name == "content-length") t.contentLength = number(value);
+  if (name == "content-range") t.contentRange = parseContentRange(value);
+  return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->control->cancelled ? 1 : 0;
+}
+
+}  // namespace
+
+struct Fetcher::Worker {
+  CURLM* multi = nullptr;
+  std::mutex mutex;
+  std::deque<std::unique_ptr<Transfer>> incoming;
+  bool stopping = false;
+  std::map<CURL*, std::unique_ptr<Transfer>> running;  // I/O thread only
+  std::thread thread;
+
+  Worker() {
+    static CurlGlobal global;
+    multi = curl_multi_init();
+    thread = std::thread([this] { run(); });
+  }
+
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    curl_multi_wakeup(multi);
+    thread.join();
+    for (auto& [easy, transfer] : running) curl_multi_remove_handle(multi, easy);
+    running.clear();
+    curl_multi_cleanup(multi);
+  }
+
+  void start(std::unique_ptr<Transfer> t) {
+    std::error_code ec;
+    const auto held = fs::file_size(t->request.file, ec);
+    t->offset = ec ? 0 : held;
+    t->control->received = t->offset;
+    CURL* easy = curl_easy_init();
+    t->easy.reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, t->request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
+    // The range is asked for plainly (not as libcurl's resume), so a server
+    // that ignores it and sends the whole file is judged here, not refused.
+    if (t->offset > 0) {
+      t->range = std::to_string(t->offset) + "-";
+      curl_easy_setopt(easy, CURLOPT_RANGE, t->range.c_str());
+    }
+    // Media is stored as sent; a compressed answer would make sizes disagree.
+    t->headers = curl_slist_append(nullptr, "Accept-Encoding: identity");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+    curl_multi_add_handle(multi, easy);
+    running.emplace(easy, std::move(t));
+  }
+
+  void finish(CURL* easy, CURLcode code) {
+    auto node = running.extract(easy);
+    curl_multi_remove_handle(multi, easy);
+    auto& t = *node.mapped();
+    auto outcome = t.finish(code);
+    t.done(std::move(outcome));
+  }
+
+  void run() {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) return;
+        while (!incoming.empty()) {
+          auto t = std::move(incoming.front());
+          incoming.pop_front();
+          start(std::move(t));
+        }
+      }
+      int active = 0;
+      curl_multi_perform(multi, &active);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE) finish(msg->easy_handle, msg->data.result);
+      }
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+};
+
+Fetcher::Fetcher() : worker_(std::make_unique<Worker>()) {}
+Fetcher::~Fetcher() = default;
+
+Task<Result<Fetched>> Fetcher::fetch(FetchRequest request, std::shared_ptr<FetchControl> control) {
+  // Named awaitable: GCC 12 mishandles a temporary owning moved-in state
+  // inside a co_await expression.
+  auto transfer = std::make_shared<std::unique_ptr<Transfer>>(std::make_unique<Transfer>());
+  (*transfer)->request = std::move(request);
+  (*transfer)->control = std::move(control);
+  Completion<Result<Fetched>> fetched([this, transfer](Completer<Result<Fetched>> done) {
+    (*transfer)->done = [done](Result<Fetched> outcome) { done(std::move(outcome)); };
+    {
+      std::lock_guard lock(worker_->mutex);
+      worker_->incoming.push_back(std::move(*transfer));
+    }
+    curl_multi_wakeup(worker_->multi);
+  });
+  co_return co_await fetched;
+}
+
+}  // namespace kestrova::downloads
