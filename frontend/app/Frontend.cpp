@@ -6,8 +6,10 @@
 #include "frontend/backend/BackendClient.h"
 #include "frontend/backend/CurlTransport.h"
 #include "frontend/backend/LocalStoreKeyValues.h"
+#include "frontend/downloads/DownloadStore.h"
 #include "frontend/runtime/LocalStore.h"
 #include "frontend/runtime/Page.h"
+#include "frontend/runtime/Watch.h"
 #include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/NotificationStore.h"
@@ -28,8 +30,14 @@ struct Frontend::Impl {
         notifications(backend),
         courses(backend),
         connectivity(backend),
-        page(makeRoot(
-            AppContext{backend, local, session, theme, ui, notifications, courses, connectivity})) {}
+        downloads(options.dataDir / "downloads"),
+        // Each student sees their own downloads; a sign-out keeps them.
+        downloadsOwner([this] {
+          const auto& user = session.user();
+          downloads.open(user ? std::optional(user->id) : std::nullopt);
+        }),
+        page(makeRoot(AppContext{backend, local, session, theme, ui, notifications, courses,
+                                 connectivity, &downloads})) {}
 
   LocalStore local;
   BackendClient backend;
@@ -40,6 +48,8 @@ struct Frontend::Impl {
   // Kept across sign-out: every screen reloads what it shows when it opens.
   CourseStore courses;
   ConnectivityStore connectivity;
+  downloads::DownloadStore downloads;
+  Watch downloadsOwner;
   Page page;
 };
 

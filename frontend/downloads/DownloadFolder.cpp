@@ -207,7 +207,10 @@ void removeFolder(const fs::path& folder) {
   std::error_code ec;
   fs::remove_all(folder, ec);
   const auto course = folder.parent_path();
-  if (fs::is_empty(course, ec) && !ec) fs::remove(course, ec);
+  for (const auto& other : fs::directory_iterator(course, ec)) {
+    if (other.is_directory(ec)) return;
+  }
+  if (!ec) fs::remove_all(course, ec);
 }
 
 }  // namespace kestrova::downloads

@@ -63,6 +63,8 @@ std::string itemKey(const std::string& courseId, const std::string& chapterId,
 std::string itemKey(const DownloadItem& item);
 
 inline constexpr const char* kEntryFile = "entry.json";
+// Beside a course's downloads: the course record the player read.
+inline constexpr const char* kCourseFile = "course.json";
 
 // Reads and writes a download's record. Writing replaces the file whole.
 std::optional<DownloadEntry> readEntry(const std::filesystem::path& folder);
@@ -77,7 +79,7 @@ bool verify(const std::filesystem::path& folder, const DownloadEntry& entry);
 // Every download record under a student's folder, with the key of each.
 std::vector<std::pair<std::string, DownloadEntry>> readAll(const std::filesystem::path& userFolder);
 
-// Removes a download's folder, and its course folder when nothing else is left in it.
+// Removes a download's folder, and its course folder when no other download is left in it.
 void removeFolder(const std::filesystem::path& folder);
 
 // A plain description of a file system error, for the log and messages.

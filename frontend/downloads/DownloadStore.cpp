@@ -69,7 +69,10 @@ std::string stopMessage(const Error& e) {
 }
 
 DownloadStore::DownloadStore(fs::path root, Clock clock)
-    : root_(std::move(root)), clock_(std::move(clock)), loop_(Loop::current()) {}
+    : root_(std::move(root)),
+      clock_(std::move(clock)),
+      loop_(Loop::current()),
+      server_(std::make_unique<MediaServer>(root_)) {}
 
 DownloadStore::~DownloadStore() {
   stopAll(Stop::Pause);
@@ -133,9 +136,16 @@ void DownloadStore::open(std::optional<std::string> userId) {
   pump();
 }
 
-void DownloadStore::start(DownloadItem item) {
+void DownloadStore::start(DownloadItem item, std::optional<nlohmann::json> course) {
   if (!user_ || !isDownloadable(item.source)) return;
   const auto key = itemKey(item);
+  if (course && course->is_object()) {
+    const auto folder = userFolder() / safeSegment(item.courseId);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    // Without it the lesson still plays from the player's own reads.
+    if (!ec) (void)writeWhole(folder / kCourseFile, course->dump());
+  }
   const auto& shown = downloads.peek();
   if (auto it = shown.find(key); it != shown.end()) {
     const auto state = it->second.state;
@@ -181,6 +191,29 @@ void DownloadStore::removeAll() {
   for (const auto& key : keys) remove(key);
 }
 
+std::optional<nlohmann::json> DownloadStore::courseRecord(const std::string& courseId) const {
+  if (!user_) return std::nullopt;
+  std::ifstream in(userFolder() / safeSegment(courseId) / kCourseFile);
+  if (!in) return std::nullopt;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  auto json = nlohmann::json::parse(buffer.str(), nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  return json;
+}
+
+void DownloadStore::updateAccess(const std::string& courseId,
+                                 std::optional<format::Instant> accessEnds) {
+  for (auto& [key, entry] : entries_) {
+    if (entry.item.courseId != courseId || entry.item.accessEnds == accessEnds) continue;
+    entry.item.accessEnds = accessEnds;
+    if (!running_.count(key)) (void)writeEntry(folderOf(key), entry);
+    downloads.update([&](auto& map) {
+      if (auto it = map.find(key); it != map.end()) it->second.item.accessEnds = accessEnds;
+    });
+  }
+}
+
 bool DownloadStore::expired(const Download& d) const {
   return !d.item.free && d.item.accessEnds && *d.item.accessEnds < clock_();
 }
@@ -189,12 +222,11 @@ bool DownloadStore::playable(const Download& d) const {
   return d.state == DownloadState::Complete && !expired(d);
 }
 
-std::optional<std::string> DownloadStore::playAddress(const std::string& key) {
+std::optional<std::string> DownloadStore::playAddress(const std::string& key) const {
   const auto& shown = downloads.peek();
   const auto it = shown.find(key);
   const auto entry = entries_.find(key);
   if (it == shown.end() || entry == entries_.end() || !playable(it->second)) return std::nullopt;
-  if (!server_) server_ = std::make_unique<MediaServer>(root_);
   return server_->address(safeSegment(*user_) + "/" + key + "/" + entry->second.playFile);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "frontend/downloads/DownloadFolder.h"
 #include "frontend/downloads/Fetcher.h"
 #include "frontend/runtime/Loop.h"
@@ -64,8 +66,14 @@ class DownloadStore : public Store {
   const std::optional<std::string>& user() const { return user_; }
 
   // Starts (or resumes) the download of an item; nothing when it is already
-  // complete, queued or running.
-  void start(DownloadItem item);
+  // complete, queued or running. `course` is the course record as the player
+  // read it, kept beside the downloads so the lessons still find their
+  // playlist when the backend cannot be reached.
+  void start(DownloadItem item, std::optional<nlohmann::json> course = std::nullopt);
+  std::optional<nlohmann::json> courseRecord(const std::string& courseId) const;
+  // The student's access to a course ends at another time now (a renewal,
+  // or a fresher enrolment record).
+  void updateAccess(const std::string& courseId, std::optional<format::Instant> accessEnds);
   // Stops a download and removes everything it wrote; the same for a
   // complete one.
   void remove(const std::string& key);
@@ -77,7 +85,7 @@ class DownloadStore : public Store {
   bool playable(const Download& download) const;
   bool expired(const Download& download) const;
   // The loopback address a player opens for a playable download.
-  std::optional<std::string> playAddress(const std::string& key);
+  std::optional<std::string> playAddress(const std::string& key) const;
 
   // The student's folder of downloads.
   std::filesystem::path userFolder() const;

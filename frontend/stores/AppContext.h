@@ -10,6 +10,9 @@ class UiStore;
 class NotificationStore;
 class CourseStore;
 class ConnectivityStore;
+namespace downloads {
+class DownloadStore;
+}
 
 // The shared objects of the front end, created once at start and living
 // until the program ends. Screens receive it when the route table makes them
@@ -23,6 +26,8 @@ struct AppContext {
   NotificationStore& notifications;
   CourseStore& courses;
   ConnectivityStore& connectivity;
+  // The student's downloaded lessons; absent where a program or test has none.
+  downloads::DownloadStore* downloads = nullptr;
 };
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "frontend/downloads/DownloadStore.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
 #include "frontend/stores/ConnectivityStore.h"
@@ -32,7 +33,7 @@ Element SidebarFrame::render() {
   const auto left = std::to_string(app_.ui.sidebarWidth()) + "px";
   Element screen = screen_;
   return div().cls("frame").add(
-      sidebar(),
+      sidebar(), askingSignOut_() ? signOutQuestion() : nothing(),
       el("main").cls("frame-content").style("margin-left", left).add(
           div().cls("frame-inner").add(std::move(screen))),
       app_.connectivity.offline() ? offlineIndicator() : nothing());
@@ -69,7 +70,7 @@ Element SidebarFrame::sidebar() {
                        .onClick([this] { app_.theme.toggleTheme(); })),
                button()
                    .cls("sb-row sb-logout")
-                   .onClick([this] { signOut(); })
+                   .onClick([this] { requestSignOut(); })
                    .add(icon(Icon::LogOut), span().cls("sb-item-label").text("Log Out"))),
            resizeHandle());
 }
@@ -126,7 +127,40 @@ Element SidebarFrame::resizeHandle() {
       });
 }
 
-void SidebarFrame::signOut() {
+void SidebarFrame::requestSignOut() {
+  if (app_.downloads && !app_.downloads->downloads.peek().empty()) {
+    askingSignOut_.set(true);
+    return;
+  }
+  signOut(false);
+}
+
+Element SidebarFrame::signOutQuestion() {
+  return div().cls("dl-veil").add(
+      div()
+          .cls("dl-dialog")
+          .attr("role", "dialog")
+          .attr("aria-modal", "true")
+          .attr("aria-labelledby", "dl-signout-title")
+          .add(h2().attr("id", "dl-signout-title").text("Keep your downloaded lessons?"),
+               p().text("Lessons you downloaded stay on this computer for your next sign-in, "
+                        "unless you delete them now."),
+               div().cls("dl-dialog-actions").add(
+                   button().cls("dl-button").onClick([this] { askingSignOut_.set(false); }).text(
+                       "Cancel"),
+                   button()
+                       .cls("dl-button danger")
+                       .onClick([this] { signOut(true); })
+                       .text("Delete and log out"),
+                   button()
+                       .cls("dl-button primary")
+                       .onClick([this] { signOut(false); })
+                       .text("Keep and log out"))));
+}
+
+void SidebarFrame::signOut(bool deleteDownloads) {
+  askingSignOut_.set(false);
+  if (deleteDownloads && app_.downloads) app_.downloads->removeAll();
   spawn([](SidebarFrame& self) -> Task<void> {
     // Signing out always ends the session on this machine, even when the
     // service cannot be told.

@@ -20,11 +20,16 @@ class SidebarFrame : public Component {
   Element resizeHandle();
   // Shown while requests get no answer; goes by itself when one does.
   Element offlineIndicator();
-  void signOut();
+  // Signing out with downloaded lessons on this computer first asks whether
+  // to keep them for the next sign-in or delete them.
+  void requestSignOut();
+  Element signOutQuestion();
+  void signOut(bool deleteDownloads);
 
   AppContext app_;
   Element screen_;
   Field<bool> logoFailed_{false};
+  Field<bool> askingSignOut_{false};
   // Where a drag of the resize handle started.
   bool dragging_ = false;
   double dragStartX_ = 0;

@@ -6,6 +6,7 @@
 #include "frontend/runtime/Router.h"
 #include "frontend/screens/catalog/CatalogParts.h"
 #include "frontend/screens/catalog/MyCourseCard.h"
+#include "frontend/screens/catalog/MyCoursesDownloads.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/widgets/CourseRoute.h"
@@ -24,6 +25,13 @@ void MyCoursesScreen::mounted() {
   load_ = std::make_unique<Watch>([this] {
     const auto& user = app_.session.user();
     spawn(app_.courses.loadMyCourses(user ? std::optional(user->id) : std::nullopt));
+  });
+  // Fresher enrolments (a renewal) move the end of their downloads' access.
+  access_ = std::make_unique<Watch>([this] {
+    if (!app_.downloads) return;
+    for (const auto& course : app_.courses.myCourses()) {
+      app_.downloads->updateAccess(course.id, enrolmentExpiry(course));
+    }
   });
   progress_ = std::make_unique<Watch>([this] {
     const auto& courses = app_.courses.myCourses();
@@ -65,7 +73,7 @@ Element MyCoursesScreen::render() {
 Element MyCoursesScreen::controls() {
   const auto& tab = tab_();
   auto tabs = div().cls("mc-tabs").attr("role", "group").attr("aria-label", "Show");
-  for (const char* name : {"Completed", "Ongoing"}) {
+  for (const char* name : {"Completed", "Ongoing", "Downloads"}) {
     tabs.add(button()
                  .cls("mc-tab")
                  .cls("chosen", tab == name)
@@ -80,8 +88,9 @@ Element MyCoursesScreen::controls() {
 }
 
 Element MyCoursesScreen::content() {
-  if (app_.courses.loading()) return coursesSpinner();
   const auto& tab = tab_();
+  if (tab == "Downloads") return component<MyCoursesDownloads>(app_, search_());
+  if (app_.courses.loading()) return coursesSpinner();
   auto shown = visibleMyCourses(items_(), search_(), tab);
   if (shown.empty()) {
     return p().cls("mc-empty").text(tab == "Completed" ? "No completed courses yet."

@@ -13,7 +13,8 @@ namespace kestrova {
 
 // The student's own courses with their completion and access state, on two
 // tabs ("Ongoing" and "Completed") and searchable by title. A card resumes
-// the course, or asks for renewal when access has expired.
+// the course, or asks for renewal when access has expired. A third tab lists
+// the lessons downloaded for offline viewing.
 class MyCoursesScreen : public Component {
  public:
   explicit MyCoursesScreen(AppContext app);
@@ -32,6 +33,7 @@ class MyCoursesScreen : public Component {
   OpenCourse open_;
   std::unique_ptr<Watch> load_;
   std::unique_ptr<Watch> progress_;
+  std::unique_ptr<Watch> access_;
   std::unique_ptr<Watch> rebuild_;
 };
 

@@ -4,8 +4,13 @@
 #include <cstdio>
 
 #include "frontend/backend/BackendClient.h"
+#include "frontend/backend/RecordJson.h"
+#include "frontend/downloads/DownloadStore.h"
 #include "frontend/format/Markdown.h"
 #include "frontend/runtime/Ui.h"
+#include "frontend/screens/catalog/MyCoursesModel.h"
+#include "frontend/screens/learning/LessonDownload.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/stores/ThemeStore.h"
@@ -165,6 +170,7 @@ void ChapterPlayerScreen::mounted() {
     startLoads();
   });
   if (auto student = studentId()) watch_.flush(*student);
+  localChoice_ = std::make_unique<Watch>([this] { chooseLocalSource(); });
   startLoads();
 }
 
@@ -213,6 +219,7 @@ Task<void> ChapterPlayerScreen::loadChapterAndCourse(std::string chapterId, std:
   if (generation != generation_) co_return;
   if (!chapter) {
     std::fprintf(stderr, "Error loading chapter data: %s\n", chapter.error().message.c_str());
+    useKeptCourse(chapterId);
     loading_.set(false);
     co_return;
   }
@@ -226,8 +233,35 @@ Task<void> ChapterPlayerScreen::loadChapterAndCourse(std::string chapterId, std:
   if (course) {
     if (course->title) courseTitle_.set(*course->title);
     course_.set(std::make_shared<const Course>(std::move(course.value())));
+  } else {
+    useKeptCourse(chapterId);
   }
   loading_.set(false);
+}
+
+std::shared_ptr<const Course> ChapterPlayerScreen::keptCourse() const {
+  if (!app_.downloads) return nullptr;
+  auto record = app_.downloads->courseRecord(route_.courseId);
+  if (!record) return nullptr;
+  std::string body = record->dump();
+  auto course = decodeAnswer<Course>(body);
+  if (!course || course->id != route_.courseId) return nullptr;
+  return std::make_shared<const Course>(std::move(course.value()));
+}
+
+// Without the backend, the course as it was when its lessons were
+// downloaded, so they can be found and played.
+void ChapterPlayerScreen::useKeptCourse(const std::string& chapterId) {
+  if (course_.peek()) return;
+  auto kept = keptCourse();
+  if (!kept) return;
+  if (kept->title && courseTitle_.peek().empty()) courseTitle_.set(*kept->title);
+  if (!chapter_.peek()) {
+    for (const auto& c : kept->chapters) {
+      if (c.id == chapterId) chapter_.set(std::make_shared<const Chapter>(c));
+    }
+  }
+  course_.set(std::move(kept));
 }
 
 Task<Result<Chapter>> ChapterPlayerScreen::readChapter(std::string chapterId) {
@@ -281,7 +315,7 @@ Task<void> ChapterPlayerScreen::selectItem(std::size_t index) {
   const Playlist playlist = buildPlaylist(playlistCourse());
   if (index >= playlist.items.size()) co_return;
   const PlaylistItem item = playlist.items[index];
-  if (!item.isFree() && !access_.peek()) {
+  if (!item.isFree() && !access_.peek() && !playableOffline(item)) {
     co_await ui().alert(kLockedText);
     co_return;
   }
@@ -331,8 +365,10 @@ void ChapterPlayerScreen::onTime(const MediaTime& time) {
     if (!resumeChecked_ && time.duration > 0) offerResume(*student, chapter->id, time.duration);
     watch_.time(time.current);
   }
+  // Offline, a completion could not be written: it is tried once the
+  // backend answers again (the next update past the mark).
   if (time.duration > 0 && time.current / time.duration >= kCompleteAt &&
-      !isCompleted(chapter->id)) {
+      !isCompleted(chapter->id) && !app_.connectivity.offline.peek()) {
     mark();
   }
 }
@@ -364,6 +400,88 @@ void ChapterPlayerScreen::startOver() {
   const auto token = seek_.peek() ? seek_.peek()->token + 1 : 1;
   seek_.set(SeekRequest{0, token});
   resumeNote_.set(std::nullopt);
+}
+
+// ---- Offline viewing -----------------------------------------------------------
+
+std::optional<std::string> ChapterPlayerScreen::downloadKey(
+    const std::string& chapterId, const std::optional<std::string>& lessonId) const {
+  if (!app_.downloads) return std::nullopt;
+  return downloads::itemKey(route_.courseId, chapterId, lessonId);
+}
+
+// Without an answer from the backend the access check says no; a download
+// whose access had not ended when it was last known still plays.
+bool ChapterPlayerScreen::playableOffline(const PlaylistItem& item) const {
+  if (!app_.downloads || !app_.connectivity.offline()) return false;
+  const auto key = downloadKey(item.chapter->id, item.lesson ? std::optional(item.lesson->id)
+                                                             : std::nullopt);
+  const auto& all = app_.downloads->downloads();
+  const auto found = all.find(*key);
+  return found != all.end() && app_.downloads->playable(found->second);
+}
+
+// Decided when the item opens: its download's address when it can play. A
+// download that completes while the item plays from the network waits for
+// the next opening rather than restarting the video; one deleted while it
+// plays from disk goes back to the network.
+void ChapterPlayerScreen::chooseLocalSource() {
+  const auto& chapter = chapter_();
+  const auto& lessonId = lessonId_();
+  if (!chapter || !app_.downloads) {
+    localSource_.set(std::nullopt);
+    return;
+  }
+  (void)app_.downloads->downloads();  // completions and deletions
+  const auto itemKey = lessonId ? "lesson:" + *lessonId : "chapter:" + chapter->id;
+  auto address = app_.downloads->playAddress(*downloadKey(chapter->id, lessonId));
+  const bool playingFromNetwork = sourceChosenFor_ == itemKey && !localSource_.peek();
+  sourceChosenFor_ = itemKey;
+  if (address && playingFromNetwork) return;
+  localSource_.set(address ? std::optional(std::pair(itemKey, *address)) : std::nullopt);
+}
+
+Element ChapterPlayerScreen::downloadBar(const Playlist& playlist, const Neighbours& where) {
+  const auto student = app_.session.user();
+  if (!app_.downloads || !student || !where.current) return nothing();
+  const PlaylistItem& item = playlist.items[*where.current];
+  const auto source = item.videoUrl().value_or("");
+  if (!downloads::isDownloadable(source)) return nothing();
+  const auto lessonId = item.lesson ? std::optional(item.lesson->id) : std::nullopt;
+  downloads::DownloadItem wanted{
+      .courseId = route_.courseId,
+      .courseTitle = courseTitle_(),
+      .chapterId = item.chapter->id,
+      .lessonId = lessonId,
+      .title = (item.lesson ? item.lesson->title : item.chapter->title).value_or(""),
+      .source = source,
+      .free = item.isFree(),
+      .accessEnds = std::nullopt};
+  return component<LessonDownload>(LessonDownloadProps{
+      .store = app_.downloads,
+      .key = *downloadKey(item.chapter->id, lessonId),
+      .mayStart = item.isFree() || access_(),
+      .onStart = [this, wanted] { spawn(startDownload(wanted)); }});
+}
+
+// The access end goes with the download, so it stops playing when the
+// enrolment runs out even where the backend cannot be asked.
+Task<void> ChapterPlayerScreen::startDownload(downloads::DownloadItem item) {
+  const auto student = studentId();
+  if (!student || !app_.downloads) co_return;
+  auto enrolled = [&]() -> const EnrolledCourse* {
+    for (const auto& c : app_.courses.myCourses.peek()) {
+      if (c.id == item.courseId) return &c;
+    }
+    return nullptr;
+  };
+  if (!item.free && !enrolled()) co_await app_.courses.loadMyCourses(*student);
+  if (const auto* course = item.free ? nullptr : enrolled()) {
+    item.accessEnds = enrolmentExpiry(*course);
+  }
+  std::optional<nlohmann::json> record;
+  if (const auto& course = course_.peek()) record = recordJson(*course);
+  app_.downloads->start(std::move(item), std::move(record));
 }
 
 // ---- Drawing -----------------------------------------------------------------
@@ -410,7 +528,8 @@ Element ChapterPlayerScreen::playlistColumn(const Playlist& playlist) {
                    .hasOwnItem = entry.hasOwnItem,
                    .hasLessons = !entry.lessons.empty(),
                    .expanded = expanded.count(c.id) > 0,
-                   .locked = !c.is_demo && !access,
+                   .locked = !c.is_demo && !access &&
+                             !(entry.hasOwnItem && playableOffline(playlist.items[item])),
                    .current = chapter && chapter->id == c.id && !lessonId,
                    .completed = isCompleted(c.id),
                    .demo = c.is_demo,
@@ -423,7 +542,8 @@ Element ChapterPlayerScreen::playlistColumn(const Playlist& playlist) {
         list.add(lazy(lessonRowView,
                       LessonRow{.title = lesson->title.value_or(""),
                                 .duration = playlistDurationText(lesson->duration),
-                                .locked = !lesson->is_free && !access,
+                                .locked = !lesson->is_free && !access &&
+                                          !playableOffline(playlist.items[item]),
                                 .selected = lessonId && *lessonId == lesson->id,
                                 .free = lesson->is_free,
                                 .item = item,
@@ -446,7 +566,7 @@ Element ChapterPlayerScreen::playlistColumn(const Playlist& playlist) {
 
 Element ChapterPlayerScreen::mainColumn(const Playlist& playlist, const Neighbours& where) {
   auto column = el("main").cls("cp-main").add(videoPanel(playlist, where),
-                                              infoBlock(playlist));
+                                              downloadBar(playlist, where), infoBlock(playlist));
   const auto& chapter = chapter_();
   if (!chapter) return column;
   const auto& lessonId = lessonId_();
@@ -480,6 +600,9 @@ Element ChapterPlayerScreen::videoPanel(const Playlist& playlist, const Neighbou
   } else if (chapter) {
     source = chapter->video_url.value_or("");
     itemKey = "chapter:" + chapter->id;
+  }
+  if (const auto& local = localSource_(); local && local->first == itemKey) {
+    source = local->second;
   }
   LessonVideoProps props{
       .source = source,

@@ -10,10 +10,15 @@
 #include "frontend/runtime/Component.h"
 #include "frontend/runtime/Result.h"
 #include "frontend/runtime/Router.h"
+#include "frontend/runtime/Watch.h"
 #include "frontend/screens/learning/LessonVideoPlayer.h"
 #include "frontend/screens/learning/Playlist.h"
 #include "frontend/screens/learning/WatchProgress.h"
 #include "frontend/stores/AppContext.h"
+
+namespace kestrova::downloads {
+struct DownloadItem;
+}
 
 namespace kestrova::learning {
 
@@ -57,6 +62,10 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   Task<void> refreshChapter(std::string chapterId);
 
   const Course* playlistCourse() const;
+  // The course record kept beside its downloads, for when the backend
+  // cannot be reached.
+  std::shared_ptr<const Course> keptCourse() const;
+  void useKeptCourse(const std::string& chapterId);
   bool isCompleted(const std::string& chapterId) const;
   std::optional<std::string> studentId() const;
 
@@ -80,6 +89,15 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   Element infoBlock(const Playlist& playlist);
   Element resources(const Chapter& chapter);
 
+  // Offline viewing: the current item's download, playing it from disk, and
+  // playing downloaded items while the backend cannot be reached.
+  Element downloadBar(const Playlist& playlist, const Neighbours& where);
+  Task<void> startDownload(downloads::DownloadItem item);
+  std::optional<std::string> downloadKey(const std::string& chapterId,
+                                         const std::optional<std::string>& lessonId) const;
+  bool playableOffline(const PlaylistItem& item) const;
+  void chooseLocalSource();
+
   AppContext app_;
   PlayerRoute route_;
   Router::ListenerId routeListener_ = 0;
@@ -96,6 +114,12 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   Field<std::optional<std::string>> resumeNote_{std::nullopt};
   bool resumeChecked_ = false;
   std::set<std::string> marking_;  // completions on their way, so 90 % marks once
+
+  // The current item's address on this computer, chosen when the item is
+  // opened (a download finishing meanwhile does not restart the video).
+  Field<std::optional<std::pair<std::string, std::string>>> localSource_{std::nullopt};
+  std::string sourceChosenFor_;
+  std::unique_ptr<Watch> localChoice_;
 
   WatchProgress watch_;
 };
