@@ -83,7 +83,7 @@ Element MyCoursesDownloads::course(const DownloadedCourse& c) {
                span().cls("dl-course-size").text(byteSize(c.size)),
                button()
                    .cls("dl-button danger")
-                   .attr("aria-label", "Delete the downloads of " + c.title)
+                   .attr("aria-label", "Delete course " + c.title)
                    .onClick([this, id = c.courseId, title = c.title] {
                      spawn(removeCourse(id, title));
                    })

@@ -87,11 +87,11 @@ TEST_F(DownloadsTabTest, DeletesOneACourseOrAllAfterAsking) {
   EXPECT_FALSE(std::filesystem::exists(root() / "u1" / "phys" / "chapter-p1"));
 
   h->defaultConfirm = false;
-  h->click(h->getByRole("button", "Delete the downloads of Zoology"));
+  h->click(h->getByRole("button", "Delete course Zoology"));
   EXPECT_EQ(h->confirms.back(), "Delete every downloaded lesson of \"Zoology\" from this computer?");
   EXPECT_EQ(textsOf(*h, "dl-title").size(), 3u);
   h->defaultConfirm = true;
-  h->click(h->getByRole("button", "Delete the downloads of Zoology"));
+  h->click(h->getByRole("button", "Delete course Zoology"));
   EXPECT_EQ(textsOf(*h, "dl-title"), std::vector<std::string>{"Forces"});
   EXPECT_FALSE(std::filesystem::exists(root() / "u1" / "gone"));
 
