@@ -39,6 +39,24 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[2];
   const int runs = std::atoi(argv[3]);
   Loop loop;
+  // The same timer for two seconds without a download: what the machine
+  // itself adds.
+  std::vector<double> idle;
+  {
+    bool measuring = true;
+    Clock::time_point due = Clock::now() + std::chrono::milliseconds(5);
+    std::function<void()> tick = [&] {
+      idle.push_back(std::chrono::duration<double, std::milli>(Clock::now() - due).count());
+      due = Clock::now() + std::chrono::milliseconds(5);
+      if (measuring) loop.setTimeout(std::chrono::milliseconds(5), tick);
+    };
+    loop.setTimeout(std::chrono::milliseconds(5), tick);
+    loop.runUntil([] { return false; }, std::chrono::milliseconds(2000));
+    measuring = false;
+    loop.runUntil([] { return false; }, std::chrono::milliseconds(20));
+  }
+  std::printf("idle timer lateness over %zu ticks: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+              idle.size(), percentile(idle, 0.5), percentile(idle, 0.99), percentile(idle, 1.0));
   std::vector<double> lateness;  // ms, every run together
   for (int run = 0; run < runs; ++run) {
     std::filesystem::remove_all(folder);

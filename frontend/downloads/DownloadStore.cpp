@@ -262,18 +262,21 @@ void DownloadStore::pump() {
 Task<void> DownloadStore::run(std::string key, std::shared_ptr<Running> running,
                               std::uint64_t generation) {
   DownloadEntry entry = entries_.at(key);
+  entry.complete = false;
   const auto folder = folderOf(key);
   setState(key, DownloadState::Downloading);
-  Result<void> outcome = Ok{};
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    outcome = error(fetch_error::kUnwritable, "cannot create " + folder.string() + ": " + ec.message());
-  } else {
-    fs::permissions(root_, fs::perms::owner_all, ec);
-    entry.complete = false;
-    outcome = writeEntry(folder, entry);
-  }
+  // Each piece of disk work is named before it is awaited: GCC 12 destroys a
+  // lambda temporary of a co_await expression twice.
+  auto prepare = fetcher_.onIoThread([folder, entry, root = root_]() -> Result<void> {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+      return error(fetch_error::kUnwritable, "cannot create " + folder.string() + ": " + ec.message());
+    }
+    fs::permissions(root, fs::perms::owner_all, ec);
+    return writeEntry(folder, entry);
+  });
+  auto outcome = co_await std::move(prepare);
   if (outcome && entry.stream) {
     outcome = co_await fetchStream(folder, entry, running);
   } else if (outcome) {
@@ -281,8 +284,11 @@ Task<void> DownloadStore::run(std::string key, std::shared_ptr<Running> running,
   }
   if (outcome) {
     entry.complete = true;
-    outcome = verify(folder, entry) ? writeEntry(folder, entry)
-                                    : Result<void>(error(kDamaged, "verification failed"));
+    auto record = fetcher_.onIoThread([folder, entry]() -> Result<void> {
+      if (!verify(folder, entry)) return error(kDamaged, "verification failed");
+      return writeEntry(folder, entry);
+    });
+    outcome = co_await std::move(record);
   }
   if (auto it = running_.find(key); it != running_.end() && it->second == running) {
     running_.erase(it);
@@ -320,7 +326,8 @@ void DownloadStore::finish(const std::string& key, const fs::path& folder, Downl
       std::fprintf(stderr, "Download paused: %s: %s\n", key.c_str(), e.message.c_str());
     }
     entries_[key] = entry;
-    (void)writeEntry(folder, entry);  // the size learnt, for the resume's check
+    // The size learnt, for the resume's check.
+    fetcher_.post([folder, entry] { (void)writeEntry(folder, entry); });
     setState(key, DownloadState::Paused, stop == Stop::Pause ? "" : stopMessage(e), onDisk);
     if (e.code == fetch_error::kInterrupted && stop == Stop::None) retryLater(key);
     return;
@@ -356,9 +363,14 @@ Task<Result<void>> DownloadStore::fetchFile(fs::path folder, DownloadEntry& entr
     if (const auto expected = running->current->expected.load()) entry.total = expected;
     co_return fetched.error();
   }
-  std::error_code ec;
-  fs::rename(folder / (name + ".part"), folder / name, ec);
-  if (ec) co_return error(fetch_error::kUnwritable, ec.message());
+  auto rename = fetcher_.onIoThread([folder, name]() -> Result<void> {
+    std::error_code ec;
+    fs::rename(folder / (name + ".part"), folder / name, ec);
+    if (ec) return error(fetch_error::kUnwritable, ec.message());
+    return Ok{};
+  });
+  auto renamed = co_await std::move(rename);
+  if (!renamed) co_return renamed.error();
   entry.total = fetched->size;
   entry.files = {StoredFile{name, fetched->size}};
   entry.playFile = name;
@@ -420,17 +432,25 @@ Task<Result<void>> DownloadStore::fetchStream(fs::path folder, DownloadEntry& en
                            .knownSize = std::nullopt};
       auto fetched = co_await fetcher_.fetch(std::move(request), running->current);
       if (!fetched) co_return fetched.error();
-      fs::rename(folder / (file.name + ".part"), target, ec);
-      if (ec) co_return error(fetch_error::kUnwritable, ec.message());
       entry.files.push_back(StoredFile{file.name, fetched->size});
       // Recorded as it goes, so a resume after the program closed keeps it.
-      if (auto saved = writeEntry(folder, entry); !saved) co_return saved.error();
+      auto keep = fetcher_.onIoThread([folder, name = file.name, entry]() -> Result<void> {
+        std::error_code ec;
+        fs::rename(folder / (name + ".part"), folder / name, ec);
+        if (ec) return error(fetch_error::kUnwritable, ec.message());
+        return writeEntry(folder, entry);
+      });
+      auto saved = co_await std::move(keep);
+      if (!saved) co_return saved.error();
     }
     running->doneBytes += entry.files.back().size;
     ++running->doneFiles;
   }
   const auto index = std::string("index.m3u8");
-  if (auto written = writeWhole(folder / index, local->text); !written) co_return written.error();
+  auto write = fetcher_.onIoThread(
+      [file = folder / index, text = local->text] { return writeWhole(file, text); });
+  auto written = co_await std::move(write);
+  if (!written) co_return written.error();
   entry.files.push_back(StoredFile{index, local->text.size()});
   entry.playFile = index;
   entry.total = 0;

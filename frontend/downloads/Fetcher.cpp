@@ -24,9 +24,8 @@ struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
-// Large reads and writes: a video moves in few, big pieces.
+// Large reads, each written at once: a video moves in few, big pieces.
 constexpr long kReceiveBuffer = 512 * 1024;
-constexpr std::size_t kFileBuffer = 1024 * 1024;
 // A connection that moves nothing for this long counts as dropped.
 constexpr long kStallSeconds = 30;
 
@@ -129,7 +128,7 @@ struct Transfer {
       fail(writeFailure(errno, request.file));
       return false;
     }
-    std::setvbuf(file, nullptr, _IOFBF, kFileBuffer);
+    std::setvbuf(file, nullptr, _IONBF, 0);
     return true;
   }
 
@@ -264,6 +263,7 @@ struct Fetcher::Worker {
   CURLM* multi = nullptr;
   std::mutex mutex;
   std::deque<std::unique_ptr<Transfer>> incoming;
+  std::deque<std::function<void()>> jobs;
   bool stopping = false;
   std::map<CURL*, std::unique_ptr<Transfer>> running;  // I/O thread only
   std::thread thread;
@@ -334,6 +334,7 @@ struct Fetcher::Worker {
 
   void run() {
     for (;;) {
+      std::deque<std::function<void()>> work;
       {
         std::lock_guard lock(mutex);
         if (stopping) return;
@@ -342,7 +343,9 @@ struct Fetcher::Worker {
           incoming.pop_front();
           start(std::move(t));
         }
+        work.swap(jobs);
       }
+      for (auto& job : work) job();
       int active = 0;
       curl_multi_perform(multi, &active);
       int left = 0;
@@ -356,6 +359,22 @@ struct Fetcher::Worker {
 
 Fetcher::Fetcher() : worker_(std::make_unique<Worker>()) {}
 Fetcher::~Fetcher() = default;
+
+void Fetcher::post(std::function<void()> work) {
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->jobs.push_back(std::move(work));
+  }
+  curl_multi_wakeup(worker_->multi);
+}
+
+Task<Result<void>> Fetcher::onIoThread(std::function<Result<void>()> work) {
+  auto job = std::make_shared<std::function<Result<void>()>>(std::move(work));
+  Completion<Result<void>> done([this, job](Completer<Result<void>> complete) {
+    post([job, complete] { complete((*job)()); });
+  });
+  co_return co_await done;
+}
 
 Task<Result<Fetched>> Fetcher::fetch(FetchRequest request, std::shared_ptr<FetchControl> control) {
   // Named awaitable: GCC 12 mishandles a temporary owning moved-in state

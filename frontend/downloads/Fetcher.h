@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,11 @@ class Fetcher {
   // fetch_error and whose message says what happened (for the log; the
   // student's text is chosen by the caller).
   Task<Result<Fetched>> fetch(FetchRequest request, std::shared_ptr<FetchControl> control);
+
+  // Runs disk work (renames, records, verification) on the I/O thread, in
+  // order with the transfers' own writes, so it never holds up the UI loop.
+  Task<Result<void>> onIoThread(std::function<Result<void>()> work);
+  void post(std::function<void()> work);
 
  private:
   struct Worker;
