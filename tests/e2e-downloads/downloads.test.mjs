@@ -8,71 +8,17 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import * as program from "../e2e/program.mjs";
 import { readStackEnv } from "../e2e-learning/fixture.mjs";
+import { Proxy } from "./proxy.mjs";
 
 const { checkAccessibility, launchChromium, programs, startBrowserMode } = program;
 const artifacts = process.env.ARTIFACTS;
 const stack = readStackEnv(process.env.KESTROVA_DEVSTACK_ENV);
 const stackUrl = new URL(stack.SUPABASE_URL);
-
-// A TCP proxy to the devstack that can be closed; `bytesPerTick` slows what
-// the stack sends back to that many bytes every 100 ms.
-class Proxy {
-  constructor(bytesPerTick = 0) {
-    this.sockets = new Set();
-    this.bytesPerTick = bytesPerTick;
-  }
-  async up() {
-    this.server = net.createServer((client) => {
-      const upstream = net.connect(Number(stackUrl.port), stackUrl.hostname);
-      for (const s of [client, upstream]) {
-        this.sockets.add(s);
-        s.on("close", () => this.sockets.delete(s));
-        s.on("error", () => {});
-      }
-      client.pipe(upstream);
-      if (!this.bytesPerTick) {
-        upstream.pipe(client);
-        return;
-      }
-      let queue = Buffer.alloc(0);
-      upstream.on("data", (chunk) => {
-        queue = Buffer.concat([queue, chunk]);
-        upstream.pause();
-      });
-      const timer = setInterval(() => {
-        if (queue.length) {
-          client.write(queue.subarray(0, this.bytesPerTick));
-          queue = queue.subarray(this.bytesPerTick);
-        }
-        if (!queue.length) upstream.resume();
-      }, 100);
-      upstream.on("end", () => {
-        const drain = setInterval(() => {
-          if (queue.length) return;
-          clearInterval(drain);
-          clearInterval(timer);
-          client.end();
-        }, 100);
-      });
-      client.on("close", () => clearInterval(timer));
-    });
-    await new Promise((resolve) => this.server.listen(0, "127.0.0.1", resolve));
-    this.port = this.server.address().port;
-  }
-  async down() {
-    for (const s of this.sockets) s.destroy();
-    await new Promise((resolve) => this.server.close(resolve));
-  }
-  get url() {
-    return `http://127.0.0.1:${this.port}`;
-  }
-}
 
 function sql(text) {
   return execFileSync("psql", [stack.DEVSTACK_DB_URL, "-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-c", text], {
@@ -123,8 +69,8 @@ async function makeStudent(slow) {
   return { email, password };
 }
 
-const backend = new Proxy();
-const slow = new Proxy(24 * 1024);
+const backend = new Proxy(stackUrl);
+const slow = new Proxy(stackUrl, 24 * 1024);
 let browser;
 let home;
 before(async () => {
