@@ -139,17 +139,18 @@ void DownloadStore::open(std::optional<std::string> userId) {
 void DownloadStore::start(DownloadItem item, std::optional<nlohmann::json> course) {
   if (!user_ || !isDownloadable(item.source)) return;
   const auto key = itemKey(item);
-  if (course && course->is_object()) {
-    const auto folder = userFolder() / safeSegment(item.courseId);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    // Without it the lesson still plays from the player's own reads.
-    if (!ec) (void)writeWhole(folder / kCourseFile, course->dump());
-  }
   const auto& shown = downloads.peek();
   if (auto it = shown.find(key); it != shown.end()) {
     const auto state = it->second.state;
     if (state != DownloadState::Paused && state != DownloadState::Failed) return;
+  }
+  if (course && course->is_object()) {
+    // Without it the lesson still plays from the player's own reads.
+    fetcher_.post([folder = userFolder() / safeSegment(item.courseId), text = course->dump()] {
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      if (!ec) (void)writeWhole(folder / kCourseFile, text);
+    });
   }
   auto& entry = entries_[key];
   // A fresh address (signed addresses expire) and the latest access end.
