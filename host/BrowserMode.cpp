@@ -11,7 +11,8 @@
 
 namespace kestrova::host {
 
-int runBrowser(const AppDescription& app, std::uint16_t port) {
+int runBrowser(const AppDescription& app, std::uint16_t port,
+               const std::optional<std::string>& address) {
   Loop loop;
   Frontend frontend(FrontendOptions{.dataDir = app.dataDir});
   auto server = BrowserServer::start(
@@ -22,6 +23,7 @@ int runBrowser(const AppDescription& app, std::uint16_t port) {
           .receive = [&frontend](std::string_view message) { frontend.receive(message); },
           .entryDocument =
               [&frontend](std::string indexHtml) { return frontend.entryDocument(indexHtml); },
+          .openAddress = [&frontend](std::string handed) { frontend.openAddress(handed); },
       },
       port);
   if (!server) {
@@ -37,6 +39,7 @@ int runBrowser(const AppDescription& app, std::uint16_t port) {
   });
   std::thread signalThread([&signals] { signals.run(); });
 
+  if (address) frontend.openAddress(*address);
   std::printf("%s in browser mode: open %s\n", app.productName.c_str(),
               server.value()->address().c_str());
   std::fflush(stdout);

@@ -2,11 +2,19 @@
 
 #include "frontend/app/Frontend.h"
 #include "host/HostWindow.h"
+#include "host/LinkHandoff.h"
 #include "host/Modes.h"
 
 namespace kestrova::host {
 
-int runDesktop(const AppDescription& app) {
+int runDesktop(const AppDescription& app, const std::optional<std::string>& address) {
+  LinkHandoff handoff(app.identifier);
+  if (address && handoff.anotherInstanceRuns()) {
+    if (handoff.handOver(*address)) return 0;
+    std::fprintf(stderr, "kestrova: the running window could not be given the address\n");
+    return 1;
+  }
+
   Loop loop;
   Frontend frontend(FrontendOptions{.dataDir = app.dataDir});
   auto window = HostWindow::open(
@@ -25,6 +33,12 @@ int runDesktop(const AppDescription& app) {
     return 1;
   }
   frontend.connect(*window.value());
+  if (address) frontend.openAddress(*address);
+  // Posted rather than called: the loop is woken by its own queue, not by a
+  // bus message arriving in GTK's.
+  handoff.listen([&loop, &frontend](std::string handed) {
+    loop.post([&frontend, handed = std::move(handed)] { frontend.openAddress(handed); });
+  });
   auto ran = window.value()->run();
   frontend.disconnect();
   if (!ran) {

@@ -1,6 +1,7 @@
 #include "frontend/app/Frontend.h"
 
 #include "frontend/app/EntryDocument.h"
+#include "frontend/app/LinkOpener.h"
 #include "frontend/app/MakeRoot.h"
 #include "frontend/app/Theme.h"
 #include "frontend/backend/BackendClient.h"
@@ -37,7 +38,8 @@ struct Frontend::Impl {
           downloads.open(user ? std::optional(user->id) : std::nullopt);
         }),
         page(makeRoot(AppContext{backend, local, session, theme, ui, notifications, courses,
-                                 connectivity, &downloads})) {}
+                                 connectivity, &downloads})),
+        links(backend, session, page.ui(), page.router()) {}
 
   LocalStore local;
   BackendClient backend;
@@ -51,6 +53,7 @@ struct Frontend::Impl {
   downloads::DownloadStore downloads;
   Watch downloadsOwner;
   Page page;
+  LinkOpener links;
 };
 
 Frontend::Frontend(FrontendOptions options) : impl_(std::make_unique<Impl>(options)) {}
@@ -64,6 +67,10 @@ void Frontend::disconnect() {
 }
 void Frontend::receive(std::string_view message) {
   impl_->page.receive(message);
+}
+
+void Frontend::openAddress(std::string_view address) {
+  impl_->links.open(address);
 }
 
 std::string Frontend::entryDocument(std::string_view indexHtml) const {

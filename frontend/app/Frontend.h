@@ -33,6 +33,11 @@ class Frontend {
   // console line; they never change state.
   void receive(std::string_view message);
 
+  // An address the program was started with or handed while it runs (a
+  // mailed sign-in or password-reset link); other addresses are ignored with
+  // one console line.
+  void openAddress(std::string_view address);
+
   // The entry document with the stored theme already applied, so that a dark
   // start never flashes light.
   std::string entryDocument(std::string_view indexHtml) const;

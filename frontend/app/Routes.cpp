@@ -7,6 +7,7 @@
 #include "frontend/screens/account/LoginScreen.h"
 #include "frontend/screens/account/OnboardingScreen.h"
 #include "frontend/screens/account/ResetPasswordScreen.h"
+#include "frontend/screens/account/SetNewPasswordScreen.h"
 #include "frontend/screens/account/SignUpScreen.h"
 #include "frontend/screens/catalog/CourseDetailsScreen.h"
 #include "frontend/screens/catalog/CourseListScreen.h"
@@ -79,6 +80,8 @@ const std::array kSignedIn{
     Route{"/supporttickets", kSidebar,
           [](const AppContext& a) { return placeholder(a, {.title = "Support"}); }},
     Route{"/resetpassword", kSidebar, screen<ResetPasswordScreen>},
+    // A password-reset link's recovery session has signed the student in.
+    Route{"/setnewpassword", kFull, screen<SetNewPasswordScreen>},
     Route{"/chapterplayer", kFull, screen<learning::ChapterPlayerScreen>},
     Route{"/attachmentviewer", kFull, screen<learning::AttachmentViewerScreen>},
     Route{"/purchase", kFull,

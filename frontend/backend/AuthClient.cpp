@@ -278,4 +278,12 @@ Task<Result<AuthUser>> AuthClient::updateUser(Json attributes) {
   co_return std::move(*user);
 }
 
+Task<Result<AuthUser>> AuthClient::getUser(std::string accessToken) {
+  auto answer = co_await call(request("GET", "user", std::nullopt, accessToken));
+  if (!answer) co_return answer.error();
+  auto user = AuthUser::fromJson(answer.value());
+  if (!user) co_return Error{"Malformed answer from the Auth service", 200, {}};
+  co_return std::move(*user);
+}
+
 }  // namespace kestrova

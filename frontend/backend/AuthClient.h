@@ -48,6 +48,13 @@ class AuthClient {
   Task<Result<void>> signOut();
   Task<Result<void>> resetPasswordForEmail(std::string email, std::string redirectTo);
   Task<Result<AuthUser>> updateUser(Json attributes);
+  // The user the service knows for this access token (GET /user with it): how
+  // tokens that arrive from outside, in a mailed link, are checked before
+  // they are kept.
+  Task<Result<AuthUser>> getUser(std::string accessToken);
+  // Keeps a session that arrived from outside, once checked, as if the
+  // service had just issued it here.
+  void setSession(Session session) { saveSession(std::move(session)); }
 
   // Trades the refresh token for a new session. Only one exchange runs at a
   // time; callers arriving meanwhile share its outcome.

@@ -226,4 +226,14 @@ Task<Result<void>> SessionStore::resetPasswordForEmail(std::string email) {
   co_return Ok{};
 }
 
+Task<void> SessionStore::signInWithLinkSession(Session session) {
+  begin();
+  const AuthUser authUser = session.user;
+  backend_.auth().setSession(std::move(session));
+  if (user.peek() && user.peek()->id != authUser.id) user.set(std::nullopt);
+  auto row = co_await fetchProfile(authUser.id);
+  user.set(buildUserProfile(authUser, row));
+  loading.set(false);
+}
+
 }  // namespace kestrova

@@ -57,6 +57,11 @@ class SessionStore : public Store {
   void updateProfile(const UserProfileUpdate& update);
   Task<Result<void>> resetPasswordForEmail(std::string email);
 
+  // Signs in with a session from a mailed link that the Auth service has
+  // already recognised. Another student signed in before is signed out here
+  // first, so that nothing drawn for them stays on screen.
+  Task<void> signInWithLinkSession(Session session);
+
  private:
   Task<std::optional<UserRow>> fetchProfile(std::string userId);
   Task<Result<void>> signInWith(Task<Result<AuthResponse>> attempt, const char* noSession, const char* fallback);

@@ -176,6 +176,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
           ->accept(std::move(request));
       return;
     }
+    if (target.substr(0, target.find('?')) == openAddressPath) {
+      openAddress(std::move(request));
+      return;
+    }
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
       write(plainResponse(http::status::method_not_allowed, request.version(), "GET only\n"),
             false);
@@ -197,6 +201,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                   self->respond(std::move(request), std::move(asset));
                 });
     });
+  }
+
+  // Only this run's token may hand the front end an address: no other page
+  // in the browser can push a link into the program.
+  void openAddress(http::request<http::string_body> request) {
+    const std::string target(request.target());
+    if (!isAuthorisedTarget(target, openAddressPath, server_.token)) {
+      write(plainResponse(http::status::forbidden, request.version(), "forbidden\n"), false);
+      return;
+    }
+    if (request.method() != http::verb::post) {
+      write(plainResponse(http::status::method_not_allowed, request.version(), "POST only\n"),
+            false);
+      return;
+    }
+    auto& server = server_;
+    server.loop.post([&server, address = std::move(request.body())]() mutable {
+      if (server.hooks.openAddress) server.hooks.openAddress(std::move(address));
+    });
+    write(plainResponse(http::status::accepted, request.version(), "opening\n"),
+          request.keep_alive());
   }
 
   void respond(http::request<http::string_body> request, AssetResponse asset) {
@@ -305,9 +330,9 @@ std::string makeSocketToken() {
   return token;
 }
 
-bool isAuthorisedSocketTarget(std::string_view target, std::string_view token) {
+bool isAuthorisedTarget(std::string_view target, std::string_view path, std::string_view token) {
   const auto question = target.find('?');
-  if (target.substr(0, question) != pageSocketPath || question == std::string_view::npos) {
+  if (target.substr(0, question) != path || question == std::string_view::npos) {
     return false;
   }
   std::string_view query = target.substr(question + 1);

@@ -13,6 +13,10 @@
 namespace kestrova::host {
 
 inline constexpr std::string_view pageSocketPath = "/__kestrova/ws";
+// POST an address here (the body, as text) with this run's token in the
+// query, and the front end opens it as the desktop program opens the
+// addresses it is handed: how mailed links reach browser mode.
+inline constexpr std::string_view openAddressPath = "/__kestrova/open";
 
 // What the server asks of the front end; always called on the loop's thread.
 struct BrowserPageHooks {
@@ -20,6 +24,7 @@ struct BrowserPageHooks {
   std::function<void()> disconnect;                // the current page went away
   std::function<void(std::string_view message)> receive;
   std::function<std::string(std::string indexHtml)> entryDocument;
+  std::function<void(std::string address)> openAddress;
 };
 
 // Browser mode: serves the embedded assets over HTTP on a loopback port and
@@ -51,8 +56,12 @@ class BrowserServer {
 // A fresh random token for guarding the page socket (hex, 128 bits).
 std::string makeSocketToken();
 
-// True when `target` (path and query of a request) names the page socket and
-// carries `token`. Comparison takes the same time wherever the texts differ.
-bool isAuthorisedSocketTarget(std::string_view target, std::string_view token);
+// True when `target` (path and query of a request) names `path` and carries
+// `token`. Comparison takes the same time wherever the texts differ.
+bool isAuthorisedTarget(std::string_view target, std::string_view path, std::string_view token);
+
+inline bool isAuthorisedSocketTarget(std::string_view target, std::string_view token) {
+  return isAuthorisedTarget(target, pageSocketPath, token);
+}
 
 }  // namespace kestrova::host

@@ -86,6 +86,7 @@ Task<bool> issueAuth(AuthClient& auth, const Json& call) {
   if (m == "resetPasswordForEmail") {
     co_return (co_await auth.resetPasswordForEmail(call[1], call[2]["redirectTo"])).ok();
   }
+  if (m == "getUser") co_return (co_await auth.getUser(a.get<std::string>())).ok();
   throw std::runtime_error("unknown auth call " + m);
 }
 

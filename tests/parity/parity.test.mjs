@@ -33,6 +33,7 @@ function startServer() {
         res.end(value === undefined ? '' : JSON.stringify(value));
       };
       if (req.url.startsWith('/auth/v1/token') || req.url.startsWith('/auth/v1/verify')) return json(200, session);
+      if (req.url === '/auth/v1/user' && req.method === 'GET') return json(200, session.user);
       if (req.url.startsWith('/auth/v1/')) return json(200, {});
       if (req.headers.accept === 'application/vnd.pgrst.object+json') return json(200, { id: 'x' });
       if (req.method === 'GET') return json(200, []);

@@ -198,9 +198,13 @@ class AuthApi {
     auto target = parseTarget(std::string_view(request.target().data(), request.target().size()));
     if (!target || !target->path.starts_with(kPrefix)) return std::nullopt;
     if (request.method() == http::verb::options) return preflight(request);
-    if (auto refused = refuseWithoutApiKey(request, target->query, context_)) return refused;
     std::string endpoint = target->path.substr(kPrefix.size());
     auto verb = request.method();
+    // A mailed link is opened by whatever handles the address, which holds no
+    // key: the hosted service serves it without one, and so does this one.
+    // Its token is the credential, and the redirect it follows is allow-listed.
+    if (endpoint == "verify" && verb == http::verb::get) return verifyLink(request, *target);
+    if (auto refused = refuseWithoutApiKey(request, target->query, context_)) return refused;
     auto body = nlohmann::json::parse(request.body().empty() ? "{}" : request.body(), nullptr,
                                       false);
     if (verb != http::verb::get && !body.is_object()) {
@@ -208,7 +212,6 @@ class AuthApi {
     }
     auto redirect = queryValue(target->query, "redirect_to").value_or("");
 
-    if (endpoint == "verify" && verb == http::verb::get) return verifyLink(request, *target);
     ApiResult<nlohmann::json> result = authError(404, "not_found", "Not found");
     if (endpoint == "health" && verb == http::verb::get) {
       result = nlohmann::json{{"name", "GoTrue"}, {"version", "devstack"},
@@ -632,8 +635,11 @@ class AuthApi {
                  "&refresh_token=" + s["refresh_token"].get<std::string>() +
                  "&token_type=bearer&type=" + urlEncode(type);
     } else {
-      fragment = "error=access_denied&error_code=" + session.error().code +
-                 "&error_description=" + urlEncode(session.error().message);
+      // The hosted service words a dead link this way (a code typed in gets
+      // the shorter "Token has expired or is invalid").
+      const bool dead = session.error().code == "otp_expired";
+      fragment = "error=access_denied&error_code=" + session.error().code + "&error_description=" +
+                 urlEncode(dead ? "Email link is invalid or has expired" : session.error().message);
     }
     auto response = emptyResponse(request, 303);
     response.set(http::field::location, redirect + "#" + fragment);

@@ -24,6 +24,19 @@ std::string lowerCase(std::string text) {
 
 LoginScreen::LoginScreen(AppContext app) : app_(app) {}
 
+void LoginScreen::mounted() {
+  showNotice(router().current());
+  noticeListener_ = router().listen([this](const HistoryEntry& entry) { showNotice(entry); });
+}
+
+void LoginScreen::unmounted() { router().unlisten(noticeListener_); }
+
+void LoginScreen::showNotice(const HistoryEntry& entry) {
+  if (!entry.state.is_object()) return;
+  auto notice = entry.state.find(kNoticeKey);
+  if (notice != entry.state.end() && notice->is_string()) toast_.raise(notice->get<std::string>());
+}
+
 Element LoginScreen::render() {
   return account::authLayout(router(), 80, toast_.element(), card());
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Router.h"
 #include "frontend/stores/AppContext.h"
 #include "frontend/widgets/ToastSlot.h"
 
@@ -13,10 +14,17 @@ namespace kestrova {
 // routes as soon as the session store has a user.
 class LoginScreen : public Component {
  public:
+  // A navigation state member whose text the screen shows on its toast when
+  // it opens or is navigated to: why a mailed link did not sign in.
+  static constexpr const char* kNoticeKey = "notice";
+
   explicit LoginScreen(AppContext app);
   Element render() override;
+  void mounted() override;
+  void unmounted() override;
 
  private:
+  void showNotice(const HistoryEntry& entry);
   Element card();
   Element modeSwitch();
   Task<void> submit();
@@ -28,6 +36,7 @@ class LoginScreen : public Component {
   Field<bool> linkMode_{false};
   Field<bool> busy_{false};
   ToastSlot toast_;
+  Router::ListenerId noticeListener_ = 0;
 };
 
 }  // namespace kestrova

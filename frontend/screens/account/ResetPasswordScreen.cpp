@@ -65,12 +65,8 @@ Task<void> ResetPasswordScreen::submit() {
     toast_.raise("Please fill in all fields");
     co_return;
   }
-  if (!account::hasAtLeastCharacters(newPassword, 6)) {
-    toast_.raise("Password must be at least 6 characters");
-    co_return;
-  }
-  if (newPassword != confirmation_.text.peek()) {
-    toast_.raise("Passwords do not match");
+  if (const char* problem = account::newPasswordProblem(newPassword, confirmation_.text.peek())) {
+    toast_.raise(problem);
     co_return;
   }
   busy_.set(true);

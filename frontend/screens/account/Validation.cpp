@@ -39,4 +39,10 @@ bool hasAtLeastCharacters(std::string_view text, std::size_t count) {
   return static_cast<std::size_t>(characters) >= count;
 }
 
+const char* newPasswordProblem(std::string_view password, std::string_view confirmation) {
+  if (!hasAtLeastCharacters(password, 6)) return "Password must be at least 6 characters";
+  if (password != confirmation) return "Passwords do not match";
+  return nullptr;
+}
+
 }  // namespace kestrova::account

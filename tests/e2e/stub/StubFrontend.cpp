@@ -51,6 +51,9 @@ void Frontend::receive(std::string_view message) {
   }
 }
 
+// The stand-in follows no links.
+void Frontend::openAddress(std::string_view) {}
+
 std::string Frontend::entryDocument(std::string_view indexHtml) const {
   return std::string(indexHtml);
 }
