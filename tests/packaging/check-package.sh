@@ -27,6 +27,13 @@ done
 size=$(identify -format '%wx%h' "$root/share/icons/hicolor/48x48/apps/com.tallowfen.kestrovalms.png")
 [[ $size == 48x48 ]] || fail "the 48x48 icon is $size"
 
+# The desktop opens mailed sign-in links with the program: the entry claims
+# their scheme and passes the address on (Debian's trigger on the
+# applications folder then records the handler).
+entry=$root/share/applications/com.tallowfen.kestrovalms.desktop
+grep -qx 'MimeType=x-scheme-handler/zurarovaduduru;' "$entry" || fail "the desktop entry does not claim zurarovaduduru: links"
+grep -qx 'Exec=kestrova %u' "$entry" || fail "the desktop entry does not pass the address on"
+
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libwebkit2gtk-4.1* && $depends == *libgtk-3* ]] ||
   fail "dependencies were not computed from the linked libraries: '$depends'"
