@@ -159,6 +159,9 @@ test("the demo student reads a course, reviews it, shares it and enrols in a fre
 
   await action.click();
   await page.waitForURL(/\/purchase$/);
+  // The address changes before the next screen is drawn: wait until the
+  // details screen (and its own "Enroll Now") has gone.
+  await page.locator(".cd-main-action").waitFor({ state: "detached" });
   // The checkout enrols the student in a free course and returns here.
   const checkout = page.getByRole("button", { name: /Enroll|Confirm|Complete/ });
   if ((await page.getByText("Coming soon").count()) === 0) {
