@@ -181,6 +181,9 @@ test("downloaded lessons play with the backend gone, and the Downloads tab lists
     assert.match(await page.locator(".dl-summary").textContent(), /3 lessons · [\d.]+ (KB|MB) on this computer/);
     await shoot(page, "downloads-tab-light");
     await checkAccessibility(page, "the Downloads tab");
+    await page.setViewportSize({ width: 800, height: 600 });
+    await shoot(page, "downloads-tab-800x600");
+    await page.setViewportSize({ width: 1280, height: 800 });
     await setDark(page, true);
     await shoot(page, "downloads-tab-dark");
     await checkAccessibility(page, "the Downloads tab, dark");
@@ -204,6 +207,15 @@ test("downloaded lessons play with the backend gone, and the Downloads tab lists
     );
     assert.ok(fetched.some((name) => fromDisk.test(name) && name.endsWith(".ts")));
     await shoot(page, "offline-stream");
+
+    // Logging out asks what becomes of the downloads; kept, they stay on disk.
+    await page.getByRole("button", { name: "Back" }).first().click();
+    await page.getByRole("button", { name: "Log Out" }).click();
+    await page.getByRole("dialog", { name: "Keep your downloaded lessons?" }).waitFor();
+    await shoot(page, "logout-question");
+    await checkAccessibility(page, "the Log Out question");
+    await page.getByRole("button", { name: "Keep and log out" }).click();
+    await page.getByText("Welcome back to Kestrova").waitFor({ timeout: 20000 });
   } finally {
     await page.close();
     await run.stop();
