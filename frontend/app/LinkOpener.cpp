@@ -16,11 +16,6 @@ namespace {
 constexpr const char* kRefusedLink =
     "This link is invalid or has expired. Please ask for a new one.";
 
-// Built outside the coroutines: GCC 12 miscompiles braced lists inside one.
-nlohmann::json noticeFor(std::string message) {
-  return nlohmann::json{{LoginScreen::kNoticeKey, std::move(message)}};
-}
-
 }  // namespace
 
 LinkOpener::LinkOpener(BackendClient& backend, SessionStore& session, Ui& ui, Router& router)
@@ -84,7 +79,7 @@ void LinkOpener::tell(std::string message) {
   if (session_.user.peek()) {
     tasks_.spawn(ui_.alert(std::move(message)));
   } else {
-    router_.navigate("/login", noticeFor(std::move(message)));
+    router_.navigate("/login", nlohmann::json{{LoginScreen::kNoticeKey, std::move(message)}});
   }
 }
 
