@@ -15,9 +15,13 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$artifacts"
 
 if [[ -z "${KESTROVA_LINK_INNER:-}" ]]; then
-  # A session bus and an X server of our own.
+  # A session bus and an X server of our own. The display number is drawn at
+  # random: other test runs on this machine start X servers at the same time,
+  # and xvfb-run -a lets two of them race for the same free number.
+  display=$((100 + RANDOM % 800))
+  while [[ -e /tmp/.X$display-lock ]]; do display=$((100 + RANDOM % 800)); done
   exec env KESTROVA_LINK_INNER=1 dbus-run-session -- \
-    xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+    xvfb-run -n "$display" -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)
