@@ -4,12 +4,25 @@
 
 namespace kestrova {
 
+namespace {
+
+// The style sheets of the frame and the screens, after the base sheet so
+// their rules win where both speak.
+constexpr std::string_view kStyleSheets[] = {
+    "/assets/frame.css",
+    "/assets/purchases.css",
+};
+
+}  // namespace
+
 std::string entryDocument(std::string_view indexHtml, std::optional<bool> dark) {
   std::string document(indexHtml);
-  // After the base style sheet, so the frame's rules win where both speak.
   if (auto head = document.find("</head>"); head != std::string::npos) {
-    document.insert(head, "<style>" + themeVariables() +
-                              "</style><link rel=\"stylesheet\" href=\"/assets/frame.css\" />");
+    std::string styles = "<style>" + themeVariables() + "</style>";
+    for (auto sheet : kStyleSheets) {
+      styles.append("<link rel=\"stylesheet\" href=\"").append(sheet).append("\" />");
+    }
+    document.insert(head, styles);
   }
   if (dark) {
     if (auto html = document.find("<html"); html != std::string::npos) {

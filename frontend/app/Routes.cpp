@@ -17,6 +17,9 @@
 #include "frontend/screens/learning/AttachmentViewerScreen.h"
 #include "frontend/screens/learning/ChapterPlayerScreen.h"
 #include "frontend/screens/learning/DashboardScreen.h"
+#include "frontend/screens/purchases/CouponsScreen.h"
+#include "frontend/screens/purchases/PaymentsScreen.h"
+#include "frontend/screens/purchases/PurchaseScreen.h"
 
 namespace kestrova {
 namespace {
@@ -68,13 +71,9 @@ const std::array kSignedIn{
           [](const AppContext& a) {
             return placeholder(a, {.title = "Support Chat", .showBack = true});
           }},
-    Route{"/coupons", kSidebar,
-          [](const AppContext& a) { return placeholder(a, {.title = "Coupons"}); }},
+    Route{"/coupons", kSidebar, screen<CouponsScreen>},
     Route{"/myanalytics", kSidebar, screen<AnalyticsScreen>},
-    Route{"/mypayments", kSidebar,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "Payment History", .showBack = true});
-          }},
+    Route{"/mypayments", kSidebar, screen<PaymentsScreen>},
     Route{"/notifications", kSidebar,
           [](const AppContext& a) { return placeholder(a, {.title = "Notifications"}); }},
     Route{"/supporttickets", kSidebar,
@@ -84,10 +83,7 @@ const std::array kSignedIn{
     Route{"/setnewpassword", kFull, screen<SetNewPasswordScreen>},
     Route{"/chapterplayer", kFull, screen<learning::ChapterPlayerScreen>},
     Route{"/attachmentviewer", kFull, screen<learning::AttachmentViewerScreen>},
-    Route{"/purchase", kFull,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "Checkout", .showBack = true});
-          }},
+    Route{"/purchase", kFull, screen<PurchaseScreen>},
 };
 
 const std::array kSignedOut{

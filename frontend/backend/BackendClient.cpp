@@ -37,4 +37,10 @@ Task<bool> BackendClient::ping() {
   co_return answer.ok();
 }
 
+Task<Result<HttpResponse>> BackendClient::sendAsStudent(HttpRequest request) {
+  auto bearer = co_await auth_.bearer();
+  request.headers.emplace_back("Authorization", "Bearer " + bearer);
+  co_return co_await http_->fetch(std::move(request));
+}
+
 }  // namespace kestrova

@@ -45,6 +45,10 @@ class BackendClient {
 
   // Sends a REST request with the credentials added.
   Task<Result<HttpResponse>> sendRest(HttpRequest request);
+  // Sends a request to the operator's own API, which knows the student only
+  // by the session's access token (the public key when signed out, which it
+  // refuses).
+  Task<Result<HttpResponse>> sendAsStudent(HttpRequest request);
 
   // Whether the service answers at all (any status counts).
   Task<bool> ping();

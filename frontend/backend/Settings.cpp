@@ -42,6 +42,9 @@ Settings build() {
   s.SupabaseKey = connectionSetting(file, "SupabaseKey", "KESTROVA_SUPABASE_KEY", KESTROVA_SUPABASE_KEY);
   s.ApiBaseUrl = withTrailingSlash(
       connectionSetting(file, "ApiBaseUrl", "KESTROVA_API_BASE_URL", KESTROVA_API_BASE_URL));
+  s.RazorpayCheckoutUrl = connectionSetting(file, "RazorpayCheckoutUrl",
+                                            "KESTROVA_RAZORPAY_CHECKOUT_URL",
+                                            KESTROVA_RAZORPAY_CHECKOUT_URL);
   s.AvatarServiceUrl = "https://api.dicebear.com/";
   s.NameAvatarServiceUrl = "https://ui-avatars.com/api/";
   s.CoursePlaceholderImageUrl =

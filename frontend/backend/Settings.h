@@ -6,12 +6,14 @@ namespace kestrova {
 
 // The front end's build-time settings. Values come from the build (CMake cache
 // variables); a development build also accepts KESTROVA_-prefixed environment
-// variables for the three connection settings so one binary can be pointed at
-// a test stack.
+// variables for the connection settings so one binary can be pointed at a
+// test stack.
 struct Settings {
   std::string SupabaseUrl;
   std::string SupabaseKey;
   std::string ApiBaseUrl;  // ends with '/': endpoint paths are appended to it
+  // The Razorpay Checkout script the purchase screen loads into the page.
+  std::string RazorpayCheckoutUrl;
   std::string AvatarServiceUrl;
   std::string NameAvatarServiceUrl;
   std::string CoursePlaceholderImageUrl;

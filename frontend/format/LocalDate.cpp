@@ -93,4 +93,22 @@ std::string indianDayAndTime(Instant instant) {
          std::to_string(hour) + ":" + minutes + (tm.tm_hour < 12 ? " am" : " pm");
 }
 
+std::string longDateEnGb(Instant instant) {
+  static constexpr std::array<const char*, 12> kMonths{
+      "January", "February", "March",     "April",   "May",      "June",
+      "July",    "August",   "September", "October", "November", "December"};
+  auto tm = localTm(instant);
+  char day[4];
+  std::snprintf(day, sizeof day, "%02d", tm.tm_mday);
+  return std::string(day) + " " + kMonths[static_cast<std::size_t>(tm.tm_mon)] + " " +
+         std::to_string(tm.tm_year + 1900);
+}
+
+std::string localTime(Instant instant) {
+  auto tm = localTm(instant);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", tm.tm_hour, tm.tm_min);
+  return text;
+}
+
 }  // namespace kestrova::format

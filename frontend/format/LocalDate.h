@@ -27,4 +27,11 @@ std::string weekdayShortName(int weekday);
 // English writes them: "5 Mar, 4:30 pm".
 std::string indianDayAndTime(Instant instant);
 
+// The British long form with a two-digit day, "05 March 2026", whatever the
+// computer's language.
+std::string longDateEnGb(Instant instant);
+
+// Hours and minutes in the local zone, two digits each: "09:05".
+std::string localTime(Instant instant);
+
 }  // namespace kestrova::format

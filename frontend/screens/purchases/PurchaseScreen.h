@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "frontend/backend/PaymentApi.h"
+#include "frontend/backend/Records.h"
+#include "frontend/runtime/Component.h"
+#include "frontend/screens/purchases/Checkout.h"
+#include "frontend/screens/purchases/CheckoutIsland.h"
+#include "frontend/stores/AppContext.h"
+
+namespace kestrova {
+
+// The checkout of one course, opened from its details with the course's id,
+// title and price. It checks that the course can still be bought by this
+// student, takes an optional coupon, and then enrols the student at no charge
+// (a total of 0) or takes the payment through Razorpay Checkout and has the
+// payment backend verify and record it. The backend prices the order itself;
+// the figures here are what the student is shown.
+class PurchaseScreen : public Component {
+ public:
+  explicit PurchaseScreen(AppContext app);
+  Element render() override;
+  void mounted() override;
+
+ private:
+  Element courseCard();
+  Element couponCard();
+  Element summaryCard(const checkout::Amounts& amounts);
+  Element payBar(const checkout::Amounts& amounts);
+
+  checkout::Amounts amounts() const;
+  std::optional<double> discount() const;
+
+  Task<void> runOpeningTests();
+  Task<void> applyCoupon();
+  void removeCoupon();
+  Task<void> purchase();
+  Task<void> enrolFree(std::string userId);
+  Task<void> payWithRazorpay();
+  Task<void> verifyPayment(CheckoutPayment payment);
+  // After a purchase: the student's courses are reloaded, then the question.
+  Task<void> finishPurchase(std::string question);
+  void openCourseDetails();
+
+  AppContext app_;
+  // The navigation parameters, read when the screen opens.
+  std::string courseId_;
+  std::string courseTitle_;
+  double price_ = 0;
+
+  Field<bool> loading_{true};
+  Field<std::optional<long long>> expiryDays_{std::nullopt};
+  Field<std::string> couponInput_;
+  Field<std::optional<Offer>> appliedOffer_{std::nullopt};
+  Field<std::string> couponError_;
+  Field<bool> validating_{false};
+  Field<bool> processing_{false};
+  PaymentApi payments_;
+  CheckoutIsland checkout_;
+};
+
+}  // namespace kestrova
