@@ -13,6 +13,7 @@
 #include "frontend/stores/UiStore.h"
 #include "frontend/widgets/Icon.h"
 #include "frontend/widgets/Navigation.h"
+#include "frontend/widgets/OfferBanner.h"
 
 namespace kestrova {
 
@@ -36,7 +37,8 @@ Element SidebarFrame::render() {
       sidebar(), askingSignOut_() ? signOutQuestion() : nothing(),
       el("main").cls("frame-content").style("margin-left", left).add(
           div().cls("frame-inner").add(std::move(screen))),
-      app_.connectivity.offline() ? offlineIndicator() : nothing());
+      app_.connectivity.offline() ? offlineIndicator() : nothing(),
+      component<OfferBanner>(app_));
 }
 
 Element SidebarFrame::offlineIndicator() {

@@ -26,9 +26,11 @@ let buyer, cheap, dear;
 before(async () => {
   buyer = await student();
   const tag = randomUUID().slice(0, 8);
-  cheap = await insert('courses', { title: `Cheap ${tag}`, price: 10, is_published: false });
-  dear = await insert('courses', { title: `Dear ${tag}`, price: 5000, is_published: false });
+  cheap = await insert('courses', { title: `Cheap ${tag}`, price: 10, is_published: true });
+  dear = await insert('courses', { title: `Dear ${tag}`, price: 5000, is_published: true });
 });
+// Only published courses are sold; suites that count the published catalogue
+// never run beside this one (a ctest resource lock).
 after(async () => {
   await rest(`courses?id=in.(${cheap.id},${dear.id})`, { method: 'DELETE' });
 });

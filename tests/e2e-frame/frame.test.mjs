@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
+import { checkAccessibility, closeOfferBanner, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 const stackEnv = Object.fromEntries(
@@ -77,6 +77,7 @@ test("sign up, sign out, sign in, dark theme and a wider sidebar survive a resta
     await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
     assert.equal(new URL(page.url()).pathname, "/dashboard");
     await checkAccessibility(page, "the signed-in frame");
+    await closeOfferBanner(page);
 
     await page.getByRole("button", { name: "Log Out" }).click();
     await page.getByText("Welcome back to Kestrova").waitFor();

@@ -94,3 +94,10 @@ export async function checkAccessibility(page, what = page.url()) {
     throw new Error(`accessibility findings on ${what}:\n${lines.join("\n")}`);
   }
 }
+
+// Every opening of the signed-in frame may greet the student with the newest
+// offer (the seed always has one); tests that are not about it close it.
+export async function closeOfferBanner(page) {
+  await page.getByRole("dialog").getByRole("button", { name: "Got it!" }).click();
+  await page.getByRole("dialog").waitFor({ state: "detached" });
+}

@@ -63,6 +63,7 @@ FrameWorld::FrameWorld() {
   http->on("GET", "/rest/v1/users", 200, "null");
   http->on("GET", "/rest/v1/notifications", 200, "[]");
   http->on("GET", "/rest/v1/notification_reads", 200, "[]");
+  http->on("GET", "/rest/v1/offers", 200, "[]");
 }
 
 FrameWorld::~FrameWorld() { std::filesystem::remove_all(dir); }

@@ -74,9 +74,9 @@ Element CouponsScreen::render() {
     if (offer.code && !offer.code->empty()) {
       ticket.add(button()
                      .cls("cp-code")
-                     .attr("aria-label", "Copy code " + *offer.code)
                      .onClick([this, code = *offer.code] { spawn(copy(code)); })
-                     .add(span().text("Code: " + *offer.code), span().cls("cp-copy-chip").text("COPY")));
+                     .add(span().text("Code: " + *offer.code), text(" "),
+                          span().cls("cp-copy-chip").text("COPY")));
     }
     ticket.add(p().cls("cp-valid").text(validUntil(offer.expiry_date)));
     list.add(std::move(ticket));

@@ -177,13 +177,13 @@ TEST_F(CouponsTest, ListsEveryActiveCouponAsATicket) {
   EXPECT_EQ(texts(*h, "cp-percent"), "10% off|25% off");
   EXPECT_EQ(texts(*h, "cp-offer-title"), "Welcome Offer|Course bound");
   EXPECT_EQ(texts(*h, "cp-valid"), "Valid until 05 March 2026|Valid until 01 April 2026");
-  EXPECT_EQ(texts(*h, "cp-code"), "Code: WELCOME10COPY");  // none for the offer without a code
+  EXPECT_EQ(texts(*h, "cp-code"), "Code: WELCOME10 COPY");  // none for the offer without a code
   auto url = world.http->requestsTo("/rest/v1/offers").back().url;
   for (const char* part : {"is_active=eq.true", "expiry_date=gte.20", "order=expiry_date.asc"}) {
     EXPECT_NE(url.find(part), std::string::npos) << part << " in " << url;
   }
 
-  h->click(h->getByRole("button", "Copy code WELCOME10"));
+  h->click(h->getByRole("button", "Code: WELCOME10 COPY"));
   EXPECT_EQ(h->callsNamed("clipboard")[0]["args"]["text"], "WELCOME10");
   EXPECT_EQ(h->alerts, std::vector<std::string>{"Copied! Coupon code WELCOME10 copied to clipboard."});
 }
