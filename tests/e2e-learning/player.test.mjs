@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, launchChromium, startBrowserMode } from "../e2e/program.mjs";
+import { checkAccessibility, closeOfferBanner, launchChromium, startBrowserMode } from "../e2e/program.mjs";
 import { makeLearner, progressRows, readStackEnv, signIn, totalWatchTime } from "./fixture.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -46,6 +46,7 @@ before(async () => {
   await page.getByPlaceholder("Password").fill(learner.password);
   await page.getByRole("button", { name: "LOG IN" }).click();
   await page.getByRole("button", { name: "e2e: chapter 1" }).waitFor({ timeout: 15000 });
+  await closeOfferBanner(page);
   learner.playedSince = Date.now();
 });
 
