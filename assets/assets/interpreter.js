@@ -47,6 +47,10 @@ class Interpreter {
         }
         if (!this.initialized) return;
         for (const edit of message.edits) this.apply(edit);
+        // A field that appears with `autofocus` takes the focus, as it would
+        // in a loaded document; only once it is attached.
+        if (this.focusNext?.isConnected) this.focusNext.focus();
+        this.focusNext = null;
         this.send({ t: "ack", seq: message.seq });
         break;
       case "call":
@@ -68,6 +72,7 @@ class Interpreter {
         break;
       case "attr":
         n[e[1]].setAttribute(e[2], e[3]);
+        if (e[2] === "autofocus") this.focusNext = n[e[1]];
         break;
       case "unattr":
         n[e[1]].removeAttribute(e[2]);

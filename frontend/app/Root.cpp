@@ -8,6 +8,7 @@
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
 #include "frontend/screens/account/OnboardingScreen.h"
+#include "frontend/screens/support/NotificationPopup.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/stores/ThemeStore.h"
 #include "frontend/widgets/SidebarFrame.h"
@@ -33,7 +34,10 @@ Element Root::render() {
   if (!app_.session.isInitialized()) {
     return std::move(shell).add(startupSpinner());
   }
-  return std::move(shell).add(routed());
+  // Beside the routes while a student is signed in; one per student.
+  const auto& user = app_.session.user();
+  auto popups = user ? component<NotificationPopupManager>(app_).key(user->id) : nothing();
+  return std::move(shell).add(routed(), std::move(popups));
 }
 
 Element Root::routed() {

@@ -20,6 +20,9 @@
 #include "frontend/screens/purchases/CouponsScreen.h"
 #include "frontend/screens/purchases/PaymentsScreen.h"
 #include "frontend/screens/purchases/PurchaseScreen.h"
+#include "frontend/screens/support/ChatScreen.h"
+#include "frontend/screens/support/NotificationsScreen.h"
+#include "frontend/screens/support/SupportTicketsScreen.h"
 
 namespace kestrova {
 namespace {
@@ -67,17 +70,12 @@ const std::array kSignedIn{
             return placeholder(a, {.title = "About Us", .showBack = true});
           }},
     Route{"/certificates", kSidebar, screen<CertificatesScreen>},
-    Route{"/chatdetail", kSidebar,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "Support Chat", .showBack = true});
-          }},
+    Route{"/chatdetail", kSidebar, screen<ChatScreen>},
     Route{"/coupons", kSidebar, screen<CouponsScreen>},
     Route{"/myanalytics", kSidebar, screen<AnalyticsScreen>},
     Route{"/mypayments", kSidebar, screen<PaymentsScreen>},
-    Route{"/notifications", kSidebar,
-          [](const AppContext& a) { return placeholder(a, {.title = "Notifications"}); }},
-    Route{"/supporttickets", kSidebar,
-          [](const AppContext& a) { return placeholder(a, {.title = "Support"}); }},
+    Route{"/notifications", kSidebar, screen<NotificationsScreen>},
+    Route{"/supporttickets", kSidebar, screen<SupportTicketsScreen>},
     Route{"/resetpassword", kSidebar, screen<ResetPasswordScreen>},
     // A password-reset link's recovery session has signed the student in.
     Route{"/setnewpassword", kFull, screen<SetNewPasswordScreen>},

@@ -4,9 +4,15 @@
 #include <random>
 #include <unordered_set>
 
+#include "frontend/backend/Rejoined.h"
+
 namespace kestrova {
 
 NotificationStore::NotificationStore(BackendClient& backend) : backend_(backend) {}
+
+NotificationStore::~NotificationStore() {
+  if (followed_) followed_->close();
+}
 
 Task<void> NotificationStore::fetchUnreadCount(std::string userId, CourseIdSet courses) {
   auto notifications =
@@ -49,8 +55,26 @@ std::function<void()> NotificationStore::subscribeToUnreadCount(std::string user
            .table = "notification_reads",
            .filter = "user_id=eq." + userId},
           recount)
-      .subscribe();
+      .subscribe(onRejoined([this, userId, courses] { recounts_.spawn(fetchUnreadCount(userId, courses)); }));
   return [this, channel] { backend_.removeChannel(channel); };
+}
+
+void NotificationStore::keepCurrent(std::string userId, CourseIdSet courses) {
+  if (followed_ && followed_->userId == userId && followed_->courses == courses) return;
+  if (followed_) followed_->close();
+  auto close = subscribeToUnreadCount(userId, courses);
+  followed_ = Followed{userId, courses, std::move(close)};
+  recounts_.spawn(fetchUnreadCount(std::move(userId), std::move(courses)));
+}
+
+void NotificationStore::reset() {
+  if (followed_) {
+    followed_->close();
+    followed_.reset();
+  }
+  // A recount still under way belongs to the student who left.
+  recounts_.cancelAll();
+  unreadCount.set(0);
 }
 
 std::string randomChannelSuffix() {

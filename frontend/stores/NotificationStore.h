@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "frontend/backend/BackendClient.h"
@@ -14,6 +15,7 @@ namespace kestrova {
 class NotificationStore : public Store {
  public:
   explicit NotificationStore(BackendClient& backend);
+  ~NotificationStore() override;
 
   Field<int> unreadCount{this, 0};
 
@@ -22,17 +24,32 @@ class NotificationStore : public Store {
   Task<void> fetchUnreadCount(std::string userId, CourseIdSet courses);
 
   // Opens a channel of its own that recounts on every change of the
-  // notifications or of the student's read marks; the returned operation
-  // closes it.
+  // notifications or of the student's read marks, and after the channel was
+  // joined again following a lost connection (changes made meanwhile were
+  // never delivered); the returned operation closes it.
   std::function<void()> subscribeToUnreadCount(std::string userId, CourseIdSet courses);
 
-  void reset() { unreadCount.set(0); }
+  // Keeps the count current for this student and course set: recounts and
+  // opens the store's one recount channel, closing the previous one first.
+  // For the student and set it already follows it does nothing, so every view
+  // that shows the count (the pop-up manager from sign-in on, the dashboard)
+  // may call it whenever it loads the student's courses.
+  void keepCurrent(std::string userId, CourseIdSet courses);
+
+  // Sets the count to 0 and closes the channel keepCurrent opened.
+  void reset();
 
  private:
   BackendClient& backend_;
   // Recounts started by change events; overlapping ones each set the count
   // when they finish, so the last to finish wins.
   Scope recounts_;
+  struct Followed {
+    std::string userId;
+    CourseIdSet courses;
+    std::function<void()> close;
+  };
+  std::optional<Followed> followed_;
 };
 
 // A channel-name suffix of up to 7 characters of [0-9a-z], the base-36

@@ -43,7 +43,7 @@ std::string sessionJson(const std::string& id, const std::string& email, const s
       .dump();
 }
 
-FrameWorld::FrameWorld() {
+FrameWorld::FrameWorld(WebSocketFactory sockets) {
   static std::atomic<int> counter{0};
   dir = std::filesystem::temp_directory_path() /
         ("kestrova-frame-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
@@ -52,7 +52,7 @@ FrameWorld::FrameWorld() {
   Settings settings;
   settings.SupabaseUrl = "http://127.0.0.1:9";
   settings.SupabaseKey = "anon-key";
-  backend = std::make_unique<BackendClient>(settings, wire, sessionStorage, WebSocketFactory{});
+  backend = std::make_unique<BackendClient>(settings, wire, sessionStorage, std::move(sockets));
   session = std::make_unique<SessionStore>(*backend);
   theme = std::make_unique<ThemeStore>(*local);
   ui = std::make_unique<UiStore>(*local);

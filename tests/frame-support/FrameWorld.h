@@ -37,9 +37,10 @@ class PausableTransport final : public HttpTransport {
 
 // Everything the frame's screens use, over a scripted service and a local
 // store in a fresh temporary folder. Construct it before the screen's Harness.
+// Realtime connects through `sockets` (none by default).
 class FrameWorld {
  public:
-  FrameWorld();
+  explicit FrameWorld(WebSocketFactory sockets = {});
   ~FrameWorld();
 
   AppContext app();

@@ -1,0 +1,141 @@
+#include "frontend/screens/support/MessageLog.h"
+
+#include <algorithm>
+
+#include "frontend/format/Instant.h"
+#include "frontend/screens/support/TimeText.h"
+#include "frontend/screens/support/TypedText.h"
+
+namespace kestrova {
+namespace {
+
+bool isProvisional(const Message& row) { return row.id.starts_with("temp-"); }
+
+// Whether `a` was created after `b`; a row without a readable time counts
+// as the oldest.
+bool later(const Message& a, const Message& b) {
+  auto at = a.created_at ? format::parseInstant(*a.created_at) : std::nullopt;
+  auto bt = b.created_at ? format::parseInstant(*b.created_at) : std::nullopt;
+  if (!at) return false;
+  return !bt || *at > *bt;
+}
+
+}  // namespace
+
+LoggedMessage::LoggedMessage(std::string key, Message row) : key(std::move(key)) { set(std::move(row)); }
+
+void LoggedMessage::set(Message newRow) {
+  row = std::move(newRow);
+  auto at = row.created_at ? format::parseInstant(*row.created_at) : std::nullopt;
+  time = at ? clockTime(*at) : std::string();
+  folded = lowerCase(row.message.value_or(""));
+}
+
+const Message* MessageLog::find(const std::string& id) const {
+  auto it = index_.find(id);
+  return it == index_.end() ? nullptr : &entries_[it->second].row;
+}
+
+void MessageLog::reindex() {
+  index_.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) index_[entries_[i].row.id] = i;
+}
+
+void MessageLog::load(std::vector<Message> rows) {
+  std::vector<LoggedMessage> pending;
+  for (auto& entry : entries_) {
+    if (isProvisional(entry.row)) pending.push_back(std::move(entry));
+  }
+  entries_.clear();
+  index_.clear();
+  for (auto& row : rows) {
+    if (row.id.empty() || index_.contains(row.id)) continue;
+    index_[row.id] = entries_.size();
+    std::string key = row.id;
+    entries_.emplace_back(std::move(key), std::move(row));
+  }
+  for (auto& entry : pending) {
+    index_[entry.row.id] = entries_.size();
+    entries_.push_back(std::move(entry));
+  }
+}
+
+void MessageLog::insertByTime(Message row) {
+  // Before the first later stored message; provisional entries stay last.
+  auto at = std::find_if(entries_.begin(), entries_.end(), [&](const LoggedMessage& e) {
+    return isProvisional(e.row) || later(e.row, row);
+  });
+  std::string key = row.id;
+  entries_.emplace(at, std::move(key), std::move(row));
+  reindex();
+}
+
+bool MessageLog::merge(std::vector<Message> rows) {
+  bool added = false;
+  for (auto& row : rows) {
+    if (row.id.empty() || contains(row.id)) continue;
+    insertByTime(std::move(row));
+    added = true;
+  }
+  return added;
+}
+
+bool MessageLog::add(Message row) {
+  if (row.id.empty() || contains(row.id)) return false;
+  // A live row is normally the newest: appended without touching the others.
+  bool newest = entries_.empty() ||
+                (!isProvisional(entries_.back().row) && !later(entries_.back().row, row));
+  if (!newest) {
+    insertByTime(std::move(row));
+    return true;
+  }
+  index_[row.id] = entries_.size();
+  std::string key = row.id;
+  entries_.emplace_back(std::move(key), std::move(row));
+  return true;
+}
+
+bool MessageLog::replace(Message row) {
+  auto it = index_.find(row.id);
+  if (it == index_.end()) return false;
+  entries_[it->second].set(std::move(row));
+  return true;
+}
+
+bool MessageLog::remove(const std::string& id) {
+  auto it = index_.find(id);
+  if (it == index_.end()) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  reindex();
+  return true;
+}
+
+std::string MessageLog::addProvisional(Message row, std::int64_t millisecondsSince1970) {
+  std::string id = "temp-" + std::to_string(millisecondsSince1970);
+  // Two sends within one millisecond still need two entries.
+  for (int n = 1; contains(id); ++n) id = "temp-" + std::to_string(millisecondsSince1970) + "-" + std::to_string(n);
+  row.id = id;
+  index_[id] = entries_.size();
+  entries_.emplace_back(id, std::move(row));
+  return id;
+}
+
+void MessageLog::confirm(const std::string& provisionalId, Message stored) {
+  auto it = index_.find(provisionalId);
+  if (it == index_.end()) {
+    add(std::move(stored));
+    return;
+  }
+  if (contains(stored.id)) {
+    drop(provisionalId);
+    return;
+  }
+  const auto at = it->second;
+  index_.erase(it);
+  index_[stored.id] = at;
+  entries_[at].set(std::move(stored));
+}
+
+void MessageLog::drop(const std::string& provisionalId) { remove(provisionalId); }
+
+}  // namespace kestrova

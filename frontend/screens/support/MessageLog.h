@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/backend/Records.h"
+
+namespace kestrova {
+
+// One message as a conversation shows it. `key` stays what it was when the
+// entry first appeared, so a provisional entry that becomes its stored row
+// keeps its place on the page. The time of day and the lower-cased text are
+// worked out once, not on every drawing or search keystroke.
+struct LoggedMessage {
+  LoggedMessage(std::string key, Message row);
+  void set(Message row);
+
+  std::string key;
+  Message row;
+  std::string time;
+  std::string folded;
+};
+
+// The messages of one ticket, oldest first, each shown exactly once however
+// it arrives: loaded, delivered live, returned by its own insert (in either
+// order), or fetched again after a lost connection. A message being sent sits
+// at the end as a provisional entry until its stored row replaces it.
+class MessageLog {
+ public:
+  const std::vector<LoggedMessage>& entries() const { return entries_; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const Message* find(const std::string& id) const;
+  bool contains(const std::string& id) const { return find(id) != nullptr; }
+
+  // The ticket's messages as read from the service; provisional entries
+  // still waiting for their insert stay at the end.
+  void load(std::vector<Message> rows);
+  // Rows read again after an interruption: the ones not shown yet are put in
+  // place by their creation time. Returns whether any was new.
+  bool merge(std::vector<Message> rows);
+  // A live insert; false when the row is already shown.
+  bool add(Message row);
+  // A live update of a shown row; false when it is not shown.
+  bool replace(Message row);
+  bool remove(const std::string& id);
+
+  // Appends the entry shown while `row` is being sent; its id is set to
+  // "temp-{milliseconds}" (made unique within the log) and returned.
+  std::string addProvisional(Message row, std::int64_t millisecondsSince1970);
+  // The insert returned `stored`: if it already arrived live, the provisional
+  // entry goes; otherwise the stored row takes its place.
+  void confirm(const std::string& provisionalId, Message stored);
+  // The insert failed: the provisional entry goes.
+  void drop(const std::string& provisionalId);
+
+ private:
+  void reindex();
+  void insertByTime(Message row);
+
+  std::vector<LoggedMessage> entries_;
+  std::unordered_map<std::string, std::size_t> index_;  // id → position
+};
+
+}  // namespace kestrova
