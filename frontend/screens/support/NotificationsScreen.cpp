@@ -62,7 +62,7 @@ Element card(const CardView& v) {
                   .onClick([actions, id = v.id] { actions->open(id); })
                   .text(v.title),
               span().cls("nc-time").text(v.time)),
-          v.read ? nothing() : span().cls("nc-dot").attr("aria-label", "Unread")),
+          v.read ? nothing() : span().cls("nc-dot").attr("role", "img").attr("aria-label", "Unread")),
       p().cls("nc-message").text(v.message),
       v.imageUrl.empty()
           ? nothing()

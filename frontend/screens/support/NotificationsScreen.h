@@ -61,7 +61,7 @@ class NotificationsScreen : public Component, NotificationCardActions {
   void pictureFailed(const std::string& id) override;
 
   AppContext app_;
-  Field<bool> loading_{false};
+  Field<bool> loading_{true};  // from the start: no empty state flashes before the first load
   // Rows are not comparable, so the list is kept outside a Field.
   std::vector<Entry> entries_;
   std::set<std::string> failedPictures_;
