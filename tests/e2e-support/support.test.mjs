@@ -1,0 +1,186 @@
+// Support and notifications with two real clients against the devstack: the
+// demo student opens a ticket and writes; the support agent, signed in with
+// the admin account in a second program, sees it live and answers; the
+// student sees the answer live with its "Support Reply" pop-up; the agent
+// closes the ticket and the student's footer locks without a reload. A
+// notification the platform publishes pops up within a second and the bell
+// counts it. Screenshots of each screen and of the pop-up, light and dark.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { checkAccessibility, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
+import { loadDevstackEnv } from "../support/devstack-env.mjs";
+
+const artifacts = process.env.ARTIFACTS;
+const stack = loadDevstackEnv();
+const programEnv = {
+  KESTROVA_SUPABASE_URL: stack.SUPABASE_URL,
+  KESTROVA_SUPABASE_KEY: stack.SUPABASE_ANON_KEY,
+  KESTROVA_API_BASE_URL: stack.API_BASE_URL,
+};
+
+let browser;
+const started = [];
+before(async () => {
+  browser = await launchChromium();
+  mkdirSync(artifacts, { recursive: true });
+});
+after(async () => {
+  for (const p of started) await p.stop();
+  await browser?.close();
+});
+
+let studentSearch = "";
+async function signedIn(email, password) {
+  const running = await startBrowserMode(programs.real, programEnv);
+  started.push(running);
+  if (!studentSearch) studentSearch = new URL(running.address).search;
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  page.on("dialog", (dialog) => dialog.accept());
+  await page.goto(running.address);
+  const skip = page.getByRole("button", { name: "Skip" });
+  await Promise.race([skip.waitFor(), page.getByText("Welcome back to Kestrova").waitFor()]);
+  if (await skip.isVisible()) await skip.click();
+  await page.getByPlaceholder("Email Address").fill(email);
+  await page.getByPlaceholder("Password").fill(password);
+  await page.getByRole("button", { name: "LOG IN" }).click();
+  await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
+  return page;
+}
+
+// Moves inside the program the way its own links do (the address bar is
+// not how a student moves around).
+async function go(page, label) {
+  await page.getByRole("navigation").getByText(label, { exact: true }).click();
+}
+
+async function setDark(page, dark) {
+  const isDark = await page.evaluate(() => document.documentElement.classList.contains("dark"));
+  if (isDark === dark) return;
+  await page.getByRole("switch", { name: "Dark Mode" }).click();
+  await page.waitForFunction((d) => document.documentElement.classList.contains("dark") === d, dark);
+}
+
+// The page as it shows now, in both themes (left light).
+async function shoot(page, name) {
+  for (const theme of ["light", "dark"]) {
+    await setDark(page, theme === "dark");
+    await page.waitForTimeout(350); // let transitions settle
+    await page.screenshot({ path: join(artifacts, `support-${name}-${theme}.png`) });
+  }
+  await setDark(page, false);
+}
+
+// Inserts a notification as the platform does, with the service role.
+async function publish(row) {
+  const response = await fetch(`${stack.SUPABASE_URL}/rest/v1/notifications`, {
+    method: "POST",
+    headers: {
+      apikey: stack.SUPABASE_SERVICE_ROLE_KEY,
+      Authorization: `Bearer ${stack.SUPABASE_SERVICE_ROLE_KEY}`,
+      "Content-Type": "application/json",
+      Prefer: "return=representation",
+    },
+    body: JSON.stringify(row),
+  });
+  const body = await response.text();
+  assert.equal(response.status, 201, body);
+  return JSON.parse(body)[0];
+}
+
+const bellCount = (page) =>
+  page.locator(".ph-bell-wrap .badge").evaluate((el) => Number(el.textContent.replace("+", ""))).catch(() => 0);
+
+test("a student and an agent chat live; published notifications pop up and count", async () => {
+  const student = await signedIn(stack.DEMO_STUDENT_EMAIL, stack.DEMO_STUDENT_PASSWORD);
+  const agent = await signedIn(stack.DEMO_ADMIN_EMAIL, stack.DEMO_ADMIN_PASSWORD);
+
+  // The platform publishes an announcement: it pops up within a second and
+  // the bell counts it.
+  const countBefore = await bellCount(student);
+  const title = `Maintenance tonight ${Date.now()}`;
+  const published = Date.now();
+  await publish({ title, message: "The platform is down from 01:00 to 02:00.", type: "system" });
+  await student.getByRole("dialog").getByText(title).waitFor({ timeout: 1000 });
+  assert.ok(Date.now() - published < 1000, "the pop-up took more than a second");
+  await student.waitForFunction(
+    (before) => Number(document.querySelector(".ph-bell-wrap .badge")?.textContent?.replace("+", "") ?? 0) > before,
+    countBefore,
+    { timeout: 2000 },
+  );
+  await student.waitForTimeout(400); // the pop-up fades in
+  await checkAccessibility(student, "pop-up");
+  await student.screenshot({ path: join(artifacts, "support-popup-light.png") });
+  await student.getByRole("button", { name: "Close" }).click();
+  // The pop-up covers the theme switch: the dark picture is of a second one.
+  await setDark(student, true);
+  await publish({ title: "Half price on Physics", message: "Use the code below before Sunday.", type: "offer" });
+  await student.getByRole("dialog").getByText("Half price on Physics").waitFor({ timeout: 2000 });
+  await student.waitForTimeout(400);
+  await checkAccessibility(student, "pop-up, dark");
+  await student.screenshot({ path: join(artifacts, "support-popup-dark.png") });
+  await student.getByRole("button", { name: "Close" }).click();
+  await setDark(student, false);
+
+  // The notifications screen lists it, read now.
+  await go(student, "Notifications");
+  await student.getByRole("heading", { name: "Notifications", exact: true }).waitFor();
+  await student.getByText(title).waitFor();
+  await checkAccessibility(student, "notifications");
+  await shoot(student, "notifications");
+
+  // The student opens a ticket and writes.
+  await go(student, "Support");
+  await student.getByRole("button", { name: "New Chat" }).click();
+  const subtitle = await student.getByText(/^Ticket: #/).textContent();
+  const ticket = subtitle.slice("Ticket: #".length);
+  const question = `My certificate does not download ${Date.now()}`;
+  await student.getByRole("textbox", { name: "Message" }).fill(question);
+  await student.keyboard.press("Enter");
+  await student.locator(".msg-row.own").getByText(question).waitFor();
+
+  // The agent sees it live and answers (after closing the pop-ups that
+  // reached every signed-in user).
+  await agent.getByRole("dialog").getByRole("button", { name: "Close" }).click();
+  await go(agent, "Support");
+  const ticketRow = agent.getByRole("button", { name: new RegExp(`Ticket #${ticket}`) });
+  await ticketRow.waitFor({ timeout: 5000 });
+  await ticketRow.click();
+  await agent.locator(".msg-row.other").getByText(question).waitFor();
+  const answer = "Please try again now, see www.kestrova.test/help";
+  await agent.getByRole("textbox", { name: "Message" }).fill(answer);
+  await agent.getByRole("button", { name: "Send" }).click();
+
+  // The student sees the answer live, and its pop-up.
+  await student.locator(".msg-row.other").getByText(/Please try again now/).waitFor({ timeout: 5000 });
+  const popup = student.getByRole("dialog");
+  await popup.getByText("Support Reply").waitFor({ timeout: 5000 });
+  await popup.getByRole("button", { name: "Close" }).click();
+  await checkAccessibility(student, "support tickets");
+  await shoot(student, "tickets");
+  await checkAccessibility(agent, "support tickets (agent)");
+  await shoot(agent, "tickets-agent");
+
+  // The agent closes the ticket; the student's footer locks at once.
+  await agent.getByRole("button", { name: "Close Ticket" }).click();
+  await agent.getByText("This ticket is closed").waitFor();
+  await student.getByText("This ticket is closed").waitFor({ timeout: 5000 });
+  await student.getByRole("button", { name: "New Ticket" }).waitFor();
+  assert.equal(await student.getByRole("textbox", { name: "Message" }).count(), 0);
+  await shoot(student, "tickets-closed");
+
+  // The chat screen (opened from a renewal request on the course screens;
+  // here by its address), at the window's first size.
+  await student.setViewportSize({ width: 800, height: 600 });
+  const address = new URL(student.url());
+  await student.goto(`${address.origin}/chatdetail${studentSearch}`);
+  await student.getByRole("heading", { name: "Support" }).waitFor();
+  await student.getByRole("textbox", { name: "Message" }).fill("Hello from the chat screen");
+  await student.keyboard.press("Enter");
+  await student.getByText("Typing...").waitFor();
+  await checkAccessibility(student, "chat");
+  await shoot(student, "chat-800");
+  await student.close();
+  await agent.close();
+});
