@@ -219,6 +219,7 @@ function fieldsOf(ev, el) {
     case "change": {
       const out = { value: el.value ?? "" };
       if (el.type === "checkbox" || el.type === "radio") out.checked = el.checked;
+      if (el.type === "file") out.files = takeFiles(el);
       return out;
     }
     case "keydown":
@@ -235,6 +236,32 @@ function fieldsOf(ev, el) {
     default:
       return {};
   }
+}
+
+// Files the user chose in a file field, by handle, until C++ has read them.
+// The field is emptied so that choosing the same file again is a change too.
+const chosenFiles = new Map();
+let nextFileHandle = 1;
+
+function takeFiles(el) {
+  const files = [...(el.files || [])].map((file) => {
+    const handle = String(nextFileHandle++);
+    chosenFiles.set(handle, file);
+    return { handle, name: file.name, type: file.type, size: file.size };
+  });
+  el.value = "";
+  return files;
+}
+
+async function readFileSlice({ handle, offset, length }) {
+  const file = chosenFiles.get(String(handle));
+  if (!file) return null;
+  const bytes = new Uint8Array(await file.slice(offset, offset + length).arrayBuffer());
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
 }
 
 function runCall(fn, a) {
@@ -269,6 +296,11 @@ function runCall(fn, a) {
       setTimeout(() => URL.revokeObjectURL(url), 10000);
       return null;
     }
+    case "readfile":
+      return readFileSlice(a);
+    case "dropfile":
+      chosenFiles.delete(String(a.handle));
+      return null;
     case "docclass":
       doc.classList.toggle(a.name, !!a.on);
       return null;

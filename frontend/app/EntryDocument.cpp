@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view kStyleSheets[] = {
     "/assets/frame.css",
     "/assets/purchases.css",
+    "/assets/profile.css",
 };
 
 }  // namespace

@@ -4,8 +4,14 @@
 #include <array>
 
 #include "frontend/app/PlaceholderScreen.h"
+#include "frontend/screens/account/AboutScreen.h"
+#include "frontend/screens/account/EditProfileScreen.h"
+#include "frontend/screens/account/FaqScreen.h"
+#include "frontend/screens/account/HelpScreen.h"
+#include "frontend/screens/account/LegalScreen.h"
 #include "frontend/screens/account/LoginScreen.h"
 #include "frontend/screens/account/OnboardingScreen.h"
+#include "frontend/screens/account/ProfileScreen.h"
 #include "frontend/screens/account/ResetPasswordScreen.h"
 #include "frontend/screens/account/SetNewPasswordScreen.h"
 #include "frontend/screens/account/SignUpScreen.h"
@@ -36,6 +42,9 @@ Element screen(const AppContext& app) {
   return component<Screen>(app);
 }
 
+Element privacy(const AppContext& app) { return component<LegalScreen>(app, &privacyPolicy()); }
+Element terms(const AppContext& app) { return component<LegalScreen>(app, &termsOfService()); }
+
 constexpr auto kSidebar = Layout::SidebarFrame;
 constexpr auto kFull = Layout::FullWindow;
 
@@ -43,32 +52,14 @@ const std::array kSignedIn{
     Route{"/dashboard", kSidebar, screen<DashboardScreen>},
     Route{"/courses", kSidebar, screen<CourseListScreen>},
     Route{"/mycourses", kSidebar, screen<MyCoursesScreen>},
-    Route{"/profile", kSidebar,
-          [](const AppContext& a) {
-            return placeholder(
-                a, {.title = "Profile", .subtitle = "Manage your account", .showStreak = false});
-          }},
+    Route{"/profile", kSidebar, screen<ProfileScreen>},
     Route{"/coursedetails", kSidebar, screen<CourseDetailsScreen>},
-    Route{"/editprofile", kSidebar,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "Edit Profile", .showBack = true});
-          }},
-    Route{"/faq", kSidebar,
-          [](const AppContext& a) { return placeholder(a, {.title = "FAQ", .showBack = true}); }},
-    Route{"/help", kSidebar,
-          [](const AppContext& a) { return placeholder(a, {.title = "Help", .showBack = true}); }},
-    Route{"/privacypolicy", kSidebar,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "Privacy Policy", .showBack = true});
-          }},
-    Route{"/termsofservice", kSidebar,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "Terms of Service", .showBack = true});
-          }},
-    Route{"/aboutus", kSidebar,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "About Us", .showBack = true});
-          }},
+    Route{"/editprofile", kSidebar, screen<EditProfileScreen>},
+    Route{"/faq", kSidebar, screen<FaqScreen>},
+    Route{"/help", kSidebar, screen<HelpScreen>},
+    Route{"/privacypolicy", kSidebar, privacy},
+    Route{"/termsofservice", kSidebar, terms},
+    Route{"/aboutus", kSidebar, screen<AboutScreen>},
     Route{"/certificates", kSidebar, screen<CertificatesScreen>},
     Route{"/chatdetail", kSidebar, screen<ChatScreen>},
     Route{"/coupons", kSidebar, screen<CouponsScreen>},
@@ -89,18 +80,9 @@ const std::array kSignedOut{
     Route{"/signup", kFull, screen<SignUpScreen>},
     Route{"/resetpassword", kFull, screen<ResetPasswordScreen>},
     Route{"/onboarding", kFull, screen<OnboardingScreen>},
-    Route{"/aboutus", kFull,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "About Us", .showBack = true});
-          }},
-    Route{"/termsofservice", kFull,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "Terms of Service", .showBack = true});
-          }},
-    Route{"/privacypolicy", kFull,
-          [](const AppContext& a) {
-            return placeholder(a, {.title = "Privacy Policy", .showBack = true});
-          }},
+    Route{"/aboutus", kFull, screen<AboutScreen>},
+    Route{"/termsofservice", kFull, terms},
+    Route{"/privacypolicy", kFull, privacy},
 };
 
 const Route* find(std::span<const Route> routes, std::string_view path) {

@@ -59,6 +59,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t total, curl_off_t sent) {
+  const auto& report = static_cast<Exchange*>(user)->request.onBodySent;
+  if (total > 0) report(static_cast<std::uint64_t>(sent), static_cast<std::uint64_t>(total));
+  return 0;
+}
+
 }  // namespace
 
 struct CurlTransport::Worker {
@@ -112,6 +118,11 @@ struct CurlTransport::Worker {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
       }
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+    if (r.onBodySent) {
+      curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+      curl_easy_setopt(easy, CURLOPT_XFERINFODATA, x.get());
     }
     curl_slist* list = curl_slist_append(nullptr, "Expect:");
     for (const auto& [name, value] : r.headers) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,6 +23,9 @@ struct HttpRequest {
   // service that accepts the connection and never answers. Uploads of large
   // bodies raise it.
   std::chrono::seconds timeout{15};
+  // Told how much of the body has gone out while it is being sent, on the
+  // transport's own thread; transports that send all at once may never call it.
+  std::function<void(std::uint64_t sent, std::uint64_t total)> onBodySent{};
 
   // The value of the first header named `name` (case-insensitive), or "".
   std::string header(std::string_view name) const;

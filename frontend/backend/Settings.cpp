@@ -54,7 +54,10 @@ Settings build() {
   s.SupportEmail = "support@kestrova.app";
   s.SupportPhone = "+91 80000 00000";
   s.WebsiteUrl = "https://kestrova.app";
-  s.OfficeAddress = "Kestrova Learning, Bengaluru, Karnataka, India";
+  // One line per "\n": the company, the street, the city with its country.
+  s.OfficeAddress =
+      "Kestrova Learning Pvt. Ltd.\n4th Floor, 80 Feet Road, Koramangala\n"
+      "Bengaluru, Karnataka 560034, India";
   s.MakerName = "Tallowfen";
   s.ContactPerson = "Kestrova Support Team";
   return s;

@@ -22,7 +22,7 @@ struct Settings {
   std::string SupportEmail;
   std::string SupportPhone;
   std::string WebsiteUrl;
-  std::string OfficeAddress;
+  std::string OfficeAddress;  // lines separated by "\n"
   std::string MakerName;
   std::string ContactPerson;
 

@@ -36,6 +36,7 @@ Event Event::fromMessage(const nlohmann::json& m) {
   read(m, "top", e.top);
   read(m, "left", e.left);
   if (auto it = m.find("detail"); it != m.end()) e.detail = *it;
+  if (auto it = m.find("files"); it != m.end() && it->is_array()) e.files = *it;
   return e;
 }
 

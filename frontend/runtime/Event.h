@@ -18,6 +18,7 @@ struct Event {
   std::string pointer;       // "mouse", "touch" or "pen"
   double top = 0, left = 0;  // scroll offsets
   nlohmann::json detail;     // what an island emitted
+  nlohmann::json files;      // change of a file field: [{handle, name, type, size}]
 
   // Reads the fields of a page "event" message; unknown members are ignored.
   static Event fromMessage(const nlohmann::json& message);

@@ -1,37 +1,14 @@
 #include "frontend/runtime/Ui.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+
+#include "frontend/runtime/Base64.h"
 
 namespace kestrova {
 
 namespace {
-
-std::string base64(std::string_view bytes) {
-  static constexpr char table[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
-                 static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    out += table[v >> 18 & 63];
-    out += table[v >> 12 & 63];
-    out += table[v >> 6 & 63];
-    out += table[v & 63];
-  }
-  if (i < bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += table[v >> 18 & 63];
-    out += table[v >> 12 & 63];
-    out += i + 1 < bytes.size() ? table[v >> 6 & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 bool schemeIs(const std::string& url, std::string_view scheme) {
   if (url.size() < scheme.size()) return false;
@@ -115,8 +92,35 @@ void Ui::openExternal(const std::string& url) {
 
 void Ui::download(std::string fileName, std::string_view bytes, std::string mime) {
   notify("download",
-         {{"name", std::move(fileName)}, {"mime", std::move(mime)}, {"base64", base64(bytes)}});
+         {{"name", std::move(fileName)}, {"mime", std::move(mime)}, {"base64", base64Encode(bytes)}});
 }
+
+namespace {
+// Raw bytes per answer: their base64 form stays well below the page
+// message limit of 1 MiB.
+constexpr std::uint64_t kFilePart = 512 * 1024;
+
+nlohmann::json filePartArgs(const std::string& handle, std::uint64_t offset, std::uint64_t length) {
+  return {{"handle", handle}, {"offset", offset}, {"length", length}};
+}
+}  // namespace
+
+Task<std::optional<std::string>> Ui::readFile(std::string handle, std::uint64_t size) {
+  std::string bytes;
+  bytes.reserve(size);
+  while (bytes.size() < size) {
+    const std::uint64_t length = std::min<std::uint64_t>(kFilePart, size - bytes.size());
+    auto answer = co_await request("readfile", filePartArgs(handle, bytes.size(), length));
+    std::optional<std::string> part;
+    if (answer.is_string()) part = base64Decode(answer.get<std::string>());
+    // A file that shrank or vanished since it was chosen is unreadable.
+    if (!part || part->size() != length) co_return std::nullopt;
+    bytes += *part;
+  }
+  co_return bytes;
+}
+
+void Ui::dropFile(std::string handle) { notify("dropfile", {{"handle", std::move(handle)}}); }
 
 void Ui::setDocumentClass(std::string name, bool on) {
   notify("docclass", {{"name", std::move(name)}, {"on", on}});

@@ -38,6 +38,11 @@ class Ui {
   // other scheme (javascript:, file:, data:) is refused with a console line.
   void openExternal(const std::string& url);
   void download(std::string fileName, std::string_view bytes, std::string mime);
+  // The first `size` bytes of a file the user chose in a file field (the
+  // handle comes with the field's change event); nothing when the page can
+  // no longer read it. dropFile lets the page forget it.
+  Task<std::optional<std::string>> readFile(std::string handle, std::uint64_t size);
+  void dropFile(std::string handle);
   void setDocumentClass(std::string name, bool on);
   void setDocumentAttribute(std::string name, std::optional<std::string> value);
   void setCssVariable(std::string name, std::string value);

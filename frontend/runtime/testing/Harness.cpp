@@ -1,6 +1,9 @@
 #include "frontend/runtime/testing/Harness.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "frontend/runtime/Base64.h"
 
 namespace kestrova::testing {
 
@@ -109,6 +112,13 @@ void Harness::deliver(std::string text) {
     answer = clipboardAnswer;
   } else if (fn == "share") {
     answer = shareAnswer;
+  } else if (fn == "readfile") {
+    if (auto file = files.find(args.value("handle", "")); file != files.end()) {
+      auto offset = std::min<std::size_t>(args.value("offset", 0), file->second.size());
+      answer = base64Encode(file->second.substr(offset, args.value("length", 0)));
+    }
+  } else if (fn == "dropfile") {
+    files.erase(args.value("handle", ""));
   }
   if (message.value("id", 0) != 0) {
     toCpp_.push_back(
@@ -183,6 +193,15 @@ DomNode* Harness::listenerFor(DomNode& node, const std::string& type) {
     if (n->listening.contains(type)) return n;
   }
   return nullptr;
+}
+
+void Harness::chooseFile(DomNode& field, std::string name, std::string type, std::string bytes,
+                         std::optional<std::uint64_t> reportedSize) {
+  const std::string handle = "f" + std::to_string(nextFileHandle_++);
+  const std::uint64_t size = reportedSize.value_or(bytes.size());
+  files[handle] = std::move(bytes);
+  nlohmann::json chosen = {{"handle", handle}, {"name", name}, {"type", type}, {"size", size}};
+  fire(field, "change", {{"value", "C:\\fakepath\\" + name}, {"files", {chosen}}});
 }
 
 void Harness::fire(DomNode& node, std::string type, nlohmann::json fields) {

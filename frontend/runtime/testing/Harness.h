@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -52,6 +53,11 @@ class Harness final : public PageChannel {
   void toggle(DomNode& node, bool checked);
   void key(DomNode& node, std::string key, std::string type = "keydown");
   void submit(DomNode& node);
+  // The user chooses one file in a file field: the page keeps its bytes for
+  // "readfile" calls and reports the change with the file's handle. The
+  // reported size may differ from the bytes (a file that changed meanwhile).
+  void chooseFile(DomNode& field, std::string name, std::string type, std::string bytes,
+                  std::optional<std::uint64_t> reportedSize = std::nullopt);
   // Any event with extra fields (pointer position, island detail...).
   void fire(DomNode& node, std::string type, nlohmann::json fields = nlohmann::json::object());
   // The page reloads at `path`: a fresh DOM, then "ready" with the position
@@ -70,6 +76,8 @@ class Harness final : public PageChannel {
   // clipboard and no share facility, like a desktop browser.
   bool clipboardAnswer = true;
   nlohmann::json shareAnswer = "unavailable";
+  // Chosen files by handle, as the page holds them until "dropfile".
+  std::map<std::string, std::string> files;
   // Every call message the page received ("history", "open", "docclass", ...).
   std::vector<nlohmann::json> calls;
   std::vector<nlohmann::json> callsNamed(std::string_view fn) const;
@@ -96,6 +104,7 @@ class Harness final : public PageChannel {
   std::deque<std::string> toCpp_;
   bool initialized_ = false;  // an "init" batch arrived since the last (re)load
   std::size_t batches_ = 0;
+  int nextFileHandle_ = 1;
   nlohmann::json lastEdits_;
 };
 
