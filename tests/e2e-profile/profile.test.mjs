@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 import { after, before, test } from "node:test";
-import { launchChromium, startBrowserMode, programs } from "../e2e/program.mjs";
+import { checkAccessibility, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 const stackEnv = Object.fromEntries(
@@ -129,6 +129,7 @@ async function shoot(page, name) {
       await page.waitForTimeout(300);
     }
     await page.screenshot({ path: join(artifacts, `profile-${name}-${theme}.png`), fullPage: true });
+    await checkAccessibility(page, `${name} (${theme})`);
   }
 }
 
