@@ -98,7 +98,10 @@ async function openProgram(viewport = { width: 1280, height: 800 }) {
   return { program, page, dialogs };
 }
 
-const headerPicture = (page) => page.locator("header .ph-avatar img").getAttribute("src");
+// The address of a picture shown (none while the initials stand in).
+const pictureIn = (page, selector) =>
+  page.evaluate((s) => document.querySelector(s)?.getAttribute("src") ?? null, selector);
+const headerPicture = (page) => pictureIn(page, "header .ph-avatar img");
 
 async function nextDialog(dialogs, count) {
   const deadline = Date.now() + 15000;
@@ -133,7 +136,7 @@ async function shoot(page, name) {
   }
 }
 
-async function signUp(page) {
+async function signUp(page, dialogs) {
   await page.getByRole("button", { name: "Skip" }).click();
   await page.getByRole("button", { name: "Create Account" }).click();
   await page.getByPlaceholder("Full Name").fill("Profile Tester");
@@ -143,13 +146,15 @@ async function signUp(page) {
   await page.getByPlaceholder("Confirm Password").fill(password);
   await page.getByRole("button", { name: "CREATE ACCOUNT" }).click();
   await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
+  assert.equal(await nextDialog(dialogs, 1), "Your account has been created successfully");
+  dialogs.length = 0;
 }
 
 test("a student changes the picture on both screens, saves the profile and finds it after a restart", async () => {
   let { program, page, dialogs } = await openProgram();
   try {
-    await signUp(page);
-    await page.getByRole("button", { name: "Profile", exact: true }).click();
+    await signUp(page, dialogs);
+    await page.locator("header .ph-avatar").click();
     await page.getByRole("heading", { name: "Profile Tester" }).waitFor();
     assert.equal(new URL(page.url()).pathname, "/profile");
     await shoot(page, "profile");
@@ -158,10 +163,11 @@ test("a student changes the picture on both screens, saves the profile and finds
     const before = await headerPicture(page);
     await choosePicture(page, redPicture);
     assert.equal(await nextDialog(dialogs, 1), "Profile picture updated!");
+    await page.waitForFunction(() => document.querySelector("header .ph-avatar img")?.src.includes("/uploads/"));
     const red = await headerPicture(page);
     assert.notEqual(red, before);
     assert.match(red, /\/uploads\/[A-Za-z0-9]+\.png$/);
-    assert.equal(await page.locator(".profile-card .avatar img").getAttribute("src"), red);
+    assert.equal(await pictureIn(page, ".profile-card .avatar img"), red);
     // The stored picture really is the file that was chosen.
     const served = Buffer.from(await (await page.request.get(red)).body());
     assert.deepEqual(served, readFileSync(redPicture));
@@ -205,7 +211,7 @@ test("a student changes the picture on both screens, saves the profile and finds
   ({ program, page, dialogs } = await openProgram());
   try {
     await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
-    await page.getByRole("button", { name: "Profile", exact: true }).click();
+    await page.locator("header .ph-avatar").click();
     await page.getByRole("heading", { name: "Profile Renamed" }).waitFor();
     await page.getByRole("button", { name: "Edit Profile" }).click();
     await page.getByPlaceholder("Enter your full name").waitFor();
@@ -213,7 +219,7 @@ test("a student changes the picture on both screens, saves the profile and finds
     assert.equal(await page.getByPlaceholder("Enter your phone number").inputValue(), "+91 98765 43210");
     assert.equal(await page.getByPlaceholder("Student, Developer, etc.").inputValue(), "Learning the guitar");
     assert.match(await headerPicture(page), /\/uploads\/[A-Za-z0-9]+\.png$/);
-    assert.equal(await page.locator(".ep-picture .avatar img").getAttribute("src"), await headerPicture(page));
+    assert.equal(await pictureIn(page, ".ep-picture .avatar img"), await headerPicture(page));
   } finally {
     await page.close();
     await program.stop();
@@ -224,7 +230,7 @@ test("the information pages, signed in and signed out, in both themes", async ()
   let { program, page } = await openProgram();
   try {
     await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
-    await page.getByRole("button", { name: "Profile", exact: true }).click();
+    await page.locator("header .ph-avatar").click();
     for (const [row, path, name] of [
       ["FAQ", "/faq", "faq"],
       ["Help & Support", "/help", "help"],

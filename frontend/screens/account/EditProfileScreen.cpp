@@ -125,7 +125,8 @@ Element EditProfileScreen::render() {
                   picture_.cameraButton([this](account::ChosenFile file) {
                     spawn(changePicture(std::move(file)));
                   })),
-              p().cls("ep-hint").text("Tap photo to change"), picture_.progress()),
+              div().cls("ep-picture-side").add(p().cls("ep-hint").text("Tap photo to change"),
+                                               picture_.progress())),
           form()
               .cls("ep-form")
               .attr("novalidate", "")

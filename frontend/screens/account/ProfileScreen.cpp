@@ -98,6 +98,9 @@ Task<void> ProfileScreen::changePicture(account::ChosenFile file) {
   }
   if (stored) {
     app_.session.updateProfile(newPicture(address.value()));
+    // One turn first, so the new picture reaches the page before the
+    // blocking message box holds it still.
+    co_await sleepFor(Loop::Duration(0));
     co_await ui().alert("Profile picture updated!");
   } else {
     std::fprintf(stderr, "Failed to update the profile picture: %s\n", stored.error().message.c_str());
