@@ -103,7 +103,7 @@ TEST_F(RootTest, PasswordResetFillsTheWindowSignedOutAndSitsInTheFrameSignedIn) 
 TEST_F(RootTest, LegalPagesOpenBeforeSigningIn) {
   ASSERT_TRUE(world.local->setItem("hasOnboarded", "true"));
   auto h = start("/login");
-  for (auto [link, heading] : {std::pair{"About Us", "About Us"},
+  for (auto [link, heading] : {std::pair{"About Us", "About Kestrova LMS"},
                                std::pair{"Terms of Service", "Terms of Service"},
                                std::pair{"Privacy Policy", "Privacy Policy"}}) {
     h->click(h->getByRole("button", link));
