@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "frontend/app/PlaceholderScreen.h"
 #include "frontend/screens/account/AboutScreen.h"
 #include "frontend/screens/account/EditProfileScreen.h"
 #include "frontend/screens/account/FaqScreen.h"
@@ -32,10 +31,6 @@
 
 namespace kestrova {
 namespace {
-
-Element placeholder(const AppContext& app, HeaderOptions header) {
-  return component<PlaceholderScreen>(app, std::move(header));
-}
 
 template <class Screen>
 Element screen(const AppContext& app) {

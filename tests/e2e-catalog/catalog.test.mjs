@@ -76,6 +76,7 @@ test("the demo student browses the catalogue and finds their courses", async () 
   await page.getByPlaceholder("Password").fill(stack.DEMO_STUDENT_PASSWORD);
   await page.getByRole("button", { name: "LOG IN" }).click();
   await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
+  await e2e.closeOfferBanner(page);
 
   await page.getByRole("button", { name: "Courses", exact: true }).click();
   await page.locator(".list-card").first().waitFor({ timeout: 15000 });

@@ -99,6 +99,7 @@ test("the demo student reads a course, reviews it, shares it and enrols in a fre
   await page.getByPlaceholder("Password").fill(stack.DEMO_STUDENT_PASSWORD);
   await page.getByRole("button", { name: "LOG IN" }).click();
   await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
+  await e2e.closeOfferBanner(page);
 
   // A course the student holds: progress, lessons to play, a live class.
   await openCourse("Mechanics for Class 12");
@@ -159,14 +160,10 @@ test("the demo student reads a course, reviews it, shares it and enrols in a fre
 
   await action.click();
   await page.waitForURL(/\/purchase$/);
-  // The address changes before the next screen is drawn: wait until the
-  // details screen (and its own "Enroll Now") has gone.
-  await page.locator(".cd-main-action").waitFor({ state: "detached" });
-  // The checkout enrols the student in a free course and returns here.
-  const checkout = page.getByRole("button", { name: /Enroll|Confirm|Complete/ });
-  if ((await page.getByText("Coming soon").count()) === 0) {
-    await checkout.first().click();
-    await page.waitForURL(/\/coursedetails$/, { timeout: 15000 });
-    await page.getByText("Resume Learning").waitFor({ timeout: 15000 });
-  }
+  // The checkout enrols the student in the free course and, asked whether to
+  // start learning, returns to the course.
+  await page.getByRole("button", { name: "Enroll for Free" }).click();
+  await page.waitForURL(/\/coursedetails$/, { timeout: 15000 });
+  await page.getByText("Resume Learning").waitFor({ timeout: 15000 });
+  assert.ok(dialogs.includes("🎉 Enrolled successfully! Start Learning?"), dialogs.join(" | "));
 });

@@ -7,7 +7,7 @@ import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
+import { checkAccessibility, closeOfferBanner, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 const stackEnv = Object.fromEntries(
@@ -86,6 +86,7 @@ async function signIn(page) {
   await page.getByPlaceholder("Password").fill(stackEnv.DEMO_STUDENT_PASSWORD);
   await page.getByRole("button", { name: "LOG IN" }).click();
   await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
+  await closeOfferBanner(page);
 }
 
 test("Log Out with the backend gone ends the session on this machine", async () => {

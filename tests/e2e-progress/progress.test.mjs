@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
+import { checkAccessibility, closeOfferBanner, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
 import { loadDevstackEnv } from "../support/devstack-env.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -143,6 +143,7 @@ test("a student with a finished course: live dashboard, analytics and certificat
     // The dashboard, once its overlay has gone.
     await page.getByText("Priya 👋", { exact: false }).waitFor({ timeout: 20000 });
     await page.getByText("Loading your content...").waitFor({ state: "detached", timeout: 20000 });
+    await closeOfferBanner(page);
     await page.getByRole("heading", { name: "Continue Learning" }).waitFor();
     assert.equal(await page.locator(".dash-streak").innerText(), "1");
     await page.getByText("You have completed 3 out of 3 chapters across all your 1 enrolled courses.").waitFor();

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
+import { checkAccessibility, closeOfferBanner, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
 import { loadDevstackEnv } from "../support/devstack-env.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -46,6 +46,7 @@ async function signedIn(email, password) {
   await page.getByPlaceholder("Password").fill(password);
   await page.getByRole("button", { name: "LOG IN" }).click();
   await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
+  await closeOfferBanner(page);
   return page;
 }
 
