@@ -17,6 +17,7 @@
 #include "frontend/runtime/LocalStore.h"
 #include "frontend/runtime/testing/Harness.h"
 #include "frontend/screens/support/TicketChat.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/NotificationStore.h"
 #include "frontend/stores/SessionStore.h"
@@ -86,6 +87,7 @@ struct MountedChat {
   UiStore ui{local};
   NotificationStore notifications{backend};
   CourseStore courses{backend};
+  ConnectivityStore connectivity{backend};
   NoHost host;
   std::unique_ptr<testing::Harness> page;
   std::int64_t binding = 0;
@@ -100,7 +102,7 @@ struct MountedChat {
     user.id = "u1";
     user.role = "student";
     session.user.set(user);
-    AppContext app{backend, local, session, theme, ui, notifications, courses};
+    AppContext app{backend, local, session, theme, ui, notifications, courses, connectivity};
     page = std::make_unique<testing::Harness>(
         std::make_unique<TicketChat>(app, kTicket, "Ana Student", &host), "/supporttickets");
     page->settle();

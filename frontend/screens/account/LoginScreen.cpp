@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "frontend/format/LowerCase.h"
 #include "frontend/format/TextScan.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
@@ -12,15 +13,6 @@
 #include "frontend/widgets/PillField.h"
 
 namespace kestrova {
-namespace {
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-}  // namespace
 
 LoginScreen::LoginScreen(AppContext app) : app_(app) {}
 
@@ -115,7 +107,7 @@ Task<void> LoginScreen::submit() {
   }
   if (!outcome) {
     auto message = outcome.error().message.empty() ? "Unable to sign in" : outcome.error().message;
-    auto lower = lowerCase(message);
+    auto lower = format::lowerCase(message);
     if (lower.find("invalid login credentials") != std::string::npos ||
         lower.find("user not found") != std::string::npos) {
       co_await ui().alert("The email or password you entered is incorrect. Please try again.");

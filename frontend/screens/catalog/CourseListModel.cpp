@@ -5,6 +5,7 @@
 
 #include "frontend/format/Amount.h"
 #include "frontend/format/Duration.h"
+#include "frontend/format/LowerCase.h"
 #include "frontend/format/RemainingDays.h"
 #include "frontend/widgets/CardPreview.h"
 #include "frontend/widgets/CoursePicture.h"
@@ -42,14 +43,6 @@ std::string chaptersDuration(const std::vector<Chapter>& chapters) {
   return format::durationText(seconds);
 }
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::vector<CourseListItem> courseListItems(const std::vector<CourseRecord>& courses,
                                             const std::vector<EnrolledCourse>& myCourses,
                                             format::Instant now, const OpenCourse& open) {
@@ -62,7 +55,7 @@ std::vector<CourseListItem> courseListItems(const std::vector<CourseRecord>& cou
     CourseListItem item;
     item.id = course.id;
     item.title = course.title.value_or("");
-    item.titleLower = lowerCase(item.title);
+    item.titleLower = format::lowerCase(item.title);
     item.subject = course.video_subject.value_or("");
     item.preview = cardPreview(course.description.value_or(""));
     const Text teacherName = course.teacher ? course.teacher->name : std::nullopt;
@@ -129,7 +122,7 @@ double sortPrice(std::string_view priceText) {
 std::vector<PlacedItem> placeItems(const std::vector<CourseListItem>& items,
                                    std::string_view search, std::string_view category,
                                    std::string_view sort) {
-  const auto needle = lowerCase(search);
+  const auto needle = format::lowerCase(search);
   std::vector<PlacedItem> placed;
   placed.reserve(items.size());
   for (const auto& item : items) {

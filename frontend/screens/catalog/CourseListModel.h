@@ -79,7 +79,4 @@ std::string chaptersDuration(const std::vector<Chapter>& chapters);
 // The text when present and not empty, else `fallback`.
 std::string orElse(const Text& text, std::string fallback);
 
-// Letters A to Z in lower case; other characters as they are.
-std::string lowerCase(std::string_view text);
-
 }  // namespace kestrova

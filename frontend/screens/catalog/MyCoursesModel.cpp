@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "frontend/format/LowerCase.h"
 #include "frontend/format/RemainingDays.h"
 #include "frontend/screens/catalog/CourseListModel.h"
 #include "frontend/widgets/CoursePicture.h"
@@ -45,7 +46,7 @@ std::vector<MyCourseItem> myCourseItems(
     MyCourseItem item;
     item.id = course.id;
     item.title = course.title.value_or("");
-    item.titleLower = lowerCase(item.title);
+    item.titleLower = format::lowerCase(item.title);
     item.image = orElse(course.thumbnail_url, placeholderCoursePicture(1200));
     item.category = orElse(course.video_subject, "General");
     item.duration = chaptersDuration(course.chapters);
@@ -72,7 +73,7 @@ std::vector<MyCourseItem> myCourseItems(
 
 std::vector<const MyCourseItem*> visibleMyCourses(const std::vector<MyCourseItem>& items,
                                                   std::string_view search, std::string_view tab) {
-  const auto needle = lowerCase(search);
+  const auto needle = format::lowerCase(search);
   const bool completed = tab == "Completed";
   std::vector<const MyCourseItem*> shown;
   for (const auto& item : items) {

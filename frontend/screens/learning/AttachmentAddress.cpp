@@ -1,17 +1,11 @@
 #include "frontend/screens/learning/AttachmentAddress.h"
+#include "frontend/format/LowerCase.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace kestrova::learning {
 namespace {
-
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool contains(const std::string& text, std::string_view word) {
   return text.find(word) != std::string::npos;
@@ -37,9 +31,9 @@ std::string encodeUriComponent(std::string_view text) {
 }
 
 std::optional<std::string> attachmentDisplayAddress(std::string_view url, std::string_view type) {
-  const std::string lowerUrl = lowerCase(url);
+  const std::string lowerUrl = format::lowerCase(url);
   if (!lowerUrl.starts_with("http://") && !lowerUrl.starts_with("https://")) return std::nullopt;
-  const std::string lowerType = lowerCase(type);
+  const std::string lowerType = format::lowerCase(type);
   const bool pdf = contains(lowerType, "pdf") || lowerUrl.ends_with(".pdf");
   const bool office = !pdf && (contains(lowerType, "doc") || contains(lowerType, "ppt") ||
                                contains(lowerType, "xls"));

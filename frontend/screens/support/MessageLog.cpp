@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frontend/format/Instant.h"
+#include "frontend/format/LowerCase.h"
 #include "frontend/screens/support/TimeText.h"
 #include "frontend/screens/support/TypedText.h"
 
@@ -28,7 +29,7 @@ void LoggedMessage::set(Message newRow) {
   row = std::move(newRow);
   auto at = row.created_at ? format::parseInstant(*row.created_at) : std::nullopt;
   time = at ? clockTime(*at) : std::string();
-  folded = lowerCase(row.message.value_or(""));
+  folded = format::lowerCase(row.message.value_or(""));
 }
 
 const Message* MessageLog::find(const std::string& id) const {

@@ -5,6 +5,7 @@
 
 #include "frontend/backend/Rejoined.h"
 #include "frontend/format/Instant.h"
+#include "frontend/format/LowerCase.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/screens/support/TimeText.h"
 #include "frontend/screens/support/TypedText.h"
@@ -29,12 +30,12 @@ std::string createdTime(const Chat& chat) {
 
 std::vector<SupportTicketsScreen::Group> SupportTicketsScreen::groupTickets(
     const std::vector<Chat>& tickets, std::string_view search, std::string_view status) {
-  const auto needle = lowerCase(search);
+  const auto needle = format::lowerCase(search);
   std::vector<Group> groups;
   for (const auto& ticket : tickets) {
     const std::string name = ticket.users ? ticket.users->name.value_or("") : "";
-    if (!needle.empty() && lowerCase(ticket.id).find(needle) == std::string::npos &&
-        lowerCase(name).find(needle) == std::string::npos) {
+    if (!needle.empty() && format::lowerCase(ticket.id).find(needle) == std::string::npos &&
+        format::lowerCase(name).find(needle) == std::string::npos) {
       continue;
     }
     if (ticket.status.value_or("") != status) continue;

@@ -4,6 +4,7 @@
 
 #include "frontend/backend/Rejoined.h"
 #include "frontend/format/Instant.h"
+#include "frontend/format/LowerCase.h"
 #include "frontend/runtime/Ui.h"
 #include "frontend/screens/support/Composer.h"
 #include "frontend/screens/support/TypedText.h"
@@ -236,7 +237,7 @@ Element TicketChat::messages(bool open) {
     return list.add(div().cls("tc-spinner").add(
         div().cls("spinner").attr("role", "status").attr("aria-label", "Loading")));
   }
-  const auto needle = lowerCase(search_());
+  const auto needle = format::lowerCase(search_());
   auto rows = div().cls("tc-rows");
   for (const auto& entry : log_.entries()) {
     const auto& m = entry.row;
