@@ -59,9 +59,13 @@ Element OfferBanner::render() {
   const std::string percent = format::percentText(offer->discount_percentage.value_or(0));
   auto close = [this] { offer_.set(std::nullopt); };
   const bool picture = present(offer->image_url) && !pictureFailed_();
+  // A modal: it takes the focus (on "Got it!") and Escape puts it away.
   return div().cls("ob-overlay").add(
       div()
           .cls("ob-card")
+          .onKeyDown([close](const Event& e) {
+            if (e.key == "Escape") close();
+          })
           .attr("role", "dialog")
           .attr("aria-modal", "true")
           .attr("aria-labelledby", "ob-title")
@@ -91,7 +95,7 @@ Element OfferBanner::render() {
                        .onClick([this] { spawn(copyCode()); })
                        .add(icon(copied_() ? Icon::Check : Icon::Copy, 18))),
                p().cls("ob-discount").text(percent + "% Discount"),
-               button().cls("btn-primary ob-done").onClick(close).text("Got it!")));
+               button().cls("btn-primary ob-done").attr("autofocus", "").onClick(close).text("Got it!")));
 }
 
 }  // namespace kestrova

@@ -37,8 +37,8 @@ Element SidebarFrame::render() {
       sidebar(), askingSignOut_() ? signOutQuestion() : nothing(),
       el("main").cls("frame-content").style("margin-left", left).add(
           div().cls("frame-inner").add(std::move(screen))),
-      app_.connectivity.offline() ? offlineIndicator() : nothing(),
-      component<OfferBanner>(app_));
+      component<OfferBanner>(app_),
+      app_.connectivity.offline() ? offlineIndicator() : nothing());
 }
 
 Element SidebarFrame::offlineIndicator() {

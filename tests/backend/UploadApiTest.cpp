@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/backend/ScriptedTransport.h"
+#include "frontend/backend/TransportFailure.h"
 #include "frontend/backend/UploadApi.h"
 
 namespace kestrova {
@@ -111,7 +112,8 @@ TEST(UploadPicture, PostsTheFormWithTheCallersTokenAndReadsTheAnswer) {
             std::string::npos);
 }
 
-TEST(UploadPicture, PassesANetworkFailureOn) {
+// The transport's own text stays in the log; the student reads one sentence.
+TEST(UploadPicture, ANetworkFailureReadsAsUnreachable) {
   Loop loop;
   auto http = std::make_shared<ScriptedTransport>();
   http->on("POST", "/upload", [](const HttpRequest&) -> Result<HttpResponse> {
@@ -122,7 +124,7 @@ TEST(UploadPicture, PassesANetworkFailureOn) {
   BackendClient backend(settings, http, std::make_shared<MemoryKeyValueStore>(), {});
   auto address = blockOn(uploadPicture(backend, Picture{"GIF89a", "image/gif", ""}, "lms_avatars"));
   ASSERT_FALSE(address.ok());
-  EXPECT_EQ(address.error().message, "Network request failed: Connection refused");
+  EXPECT_EQ(address.error().message, kUnreachableMessage);
   EXPECT_NE(http->requests()[0].body.find("filename=\"upload.jpg\""), std::string::npos);
 }
 

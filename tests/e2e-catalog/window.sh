@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The course list in the real window: starts the program under a private X
 # server with a data folder that holds a signed-in session, clicks the
-# sidebar's "Courses" entry at the given point, waits until the list is
+# sidebar's "Courses" entry at the given point (after putting away the
+# offer that greets each run), waits until the list is
 # painted (the grey of its search field and pickers) and saves the window's
 # picture.
 #
@@ -63,7 +64,11 @@ done
 grey=0
 for attempt in $(seq 1 120); do
   kill -0 "$pid" 2>/dev/null || fail "the program exited early"
-  if ((attempt % 10 == 1)); then xdotool mousemove --window "$window" "$x" "$y" click 1; fi
+  # Escape first: the offer that greets each run takes the focus.
+  if ((attempt % 10 == 1)); then
+    xdotool key --window "$window" Escape
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+  fi
   if import -window "$window" "$work/shot.png" 2>/dev/null; then
     grey=$(pixels_of "$work/shot.png" '#f3f4f6')
     ((grey > 20000)) && break

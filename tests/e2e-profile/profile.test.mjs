@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 import { after, before, test } from "node:test";
-import { checkAccessibility, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
+import { checkAccessibility, closeOfferBanner, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 const stackEnv = Object.fromEntries(
@@ -136,6 +136,14 @@ async function shoot(page, name) {
   }
 }
 
+// The signed-in frame is ready once the dashboard has loaded and the offer
+// that greets every run is put away.
+async function signedIn(page) {
+  await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
+  await page.getByText("Loading your content...").waitFor({ state: "detached", timeout: 20000 });
+  await closeOfferBanner(page);
+}
+
 async function signUp(page, dialogs) {
   await page.getByRole("button", { name: "Skip" }).click();
   await page.getByRole("button", { name: "Create Account" }).click();
@@ -145,7 +153,7 @@ async function signUp(page, dialogs) {
   await page.getByPlaceholder("Password", { exact: true }).fill(password);
   await page.getByPlaceholder("Confirm Password").fill(password);
   await page.getByRole("button", { name: "CREATE ACCOUNT" }).click();
-  await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
+  await signedIn(page);
   assert.equal(await nextDialog(dialogs, 1), "Your account has been created successfully");
   dialogs.length = 0;
 }
@@ -210,7 +218,7 @@ test("a student changes the picture on both screens, saves the profile and finds
 
   ({ program, page, dialogs } = await openProgram());
   try {
-    await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
+    await signedIn(page);
     await page.locator("header .ph-avatar").click();
     await page.getByRole("heading", { name: "Profile Renamed" }).waitFor();
     await page.getByRole("button", { name: "Edit Profile" }).click();
@@ -229,7 +237,7 @@ test("a student changes the picture on both screens, saves the profile and finds
 test("the information pages, signed in and signed out, in both themes", async () => {
   let { program, page } = await openProgram();
   try {
-    await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
+    await signedIn(page);
     await page.locator("header .ph-avatar").click();
     for (const [row, path, name] of [
       ["FAQ", "/faq", "faq"],

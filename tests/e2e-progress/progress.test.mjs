@@ -170,6 +170,9 @@ test("a student with a finished course: live dashboard, analytics and certificat
       { timeout: 15000 },
     );
     await page.screenshot({ path: join(artifacts, "progress-dashboard-live.png") });
+    // The notification also popped up; closing it marks it read.
+    await page.getByRole("dialog").getByRole("button", { name: "Close" }).click();
+    await page.getByRole("dialog").waitFor({ state: "detached" });
 
     // Ctrl+K opens the search; Escape closes it.
     await page.keyboard.press("Control+k");

@@ -90,8 +90,10 @@ async function publish(row) {
   return JSON.parse(body)[0];
 }
 
+// The page header's bell, or the dashboard's own.
+const bellBadge = ".ph-bell-wrap .badge, .dash-top .badge";
 const bellCount = (page) =>
-  page.locator(".ph-bell-wrap .badge").evaluate((el) => Number(el.textContent.replace("+", ""))).catch(() => 0);
+  page.evaluate((badge) => Number(document.querySelector(badge)?.textContent?.replace("+", "") ?? 0), bellBadge);
 
 test("a student and an agent chat live; published notifications pop up and count", async () => {
   const student = await signedIn(stack.DEMO_STUDENT_EMAIL, stack.DEMO_STUDENT_PASSWORD);
@@ -106,8 +108,8 @@ test("a student and an agent chat live; published notifications pop up and count
   await student.getByRole("dialog").getByText(title).waitFor({ timeout: 1000 });
   assert.ok(Date.now() - published < 1000, "the pop-up took more than a second");
   await student.waitForFunction(
-    (before) => Number(document.querySelector(".ph-bell-wrap .badge")?.textContent?.replace("+", "") ?? 0) > before,
-    countBefore,
+    ([badge, before]) => Number(document.querySelector(badge)?.textContent?.replace("+", "") ?? 0) > before,
+    [bellBadge, countBefore],
     { timeout: 2000 },
   );
   await student.waitForTimeout(400); // the pop-up fades in

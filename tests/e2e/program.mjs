@@ -79,6 +79,12 @@ export async function checkAccessibility(page, what = page.url()) {
     await page.addScriptTag({ content: axeSource });
   }
   const violations = await page.evaluate(async () => {
+    // Colours are judged once they have settled (a theme switch fades).
+    // Spinners turn for ever and are left out.
+    const settling = document.getAnimations()
+      .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+      .map((a) => a.finished.catch(() => {}));
+    await Promise.race([Promise.all(settling), new Promise((resolve) => setTimeout(resolve, 2000))]);
     const result = await window.axe.run(document, { resultTypes: ["violations"] });
     return result.violations
       .filter((v) => v.impact === "serious" || v.impact === "critical")

@@ -43,7 +43,23 @@ std::string sessionJson(const std::string& id, const std::string& email, const s
       .dump();
 }
 
+namespace {
+
+// A Realtime service that never answers: the connection stays unopened, so
+// live subscriptions wait quietly.
+class SilentSocket final : public WebSocket {
+ public:
+  void send(std::string) override {}
+};
+
+WebSocketFactory silentSockets() {
+  return [](const std::string&, WebSocket::Handlers) { return std::make_unique<SilentSocket>(); };
+}
+
+}  // namespace
+
 FrameWorld::FrameWorld(WebSocketFactory sockets) {
+  if (!sockets) sockets = silentSockets();
   static std::atomic<int> counter{0};
   dir = std::filesystem::temp_directory_path() /
         ("kestrova-frame-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));

@@ -37,7 +37,8 @@ class PausableTransport final : public HttpTransport {
 
 // Everything the frame's screens use, over a scripted service and a local
 // store in a fresh temporary folder. Construct it before the screen's Harness.
-// Realtime connects through `sockets` (none by default).
+// Realtime connects through `sockets` (by default to a service that never
+// answers).
 class FrameWorld {
  public:
   explicit FrameWorld(WebSocketFactory sockets = {});

@@ -62,10 +62,11 @@ class ProfileScreens : public ::testing::Test {
     }
     return "";
   }
+  // The profile's writes; the dashboard the tests start on writes its streak.
   std::vector<HttpRequest> userWrites() const {
     std::vector<HttpRequest> out;
     for (auto& r : world.http->requestsTo("/rest/v1/users")) {
-      if (r.method == "PATCH") out.push_back(r);
+      if (r.method == "PATCH" && r.body.find("streak_count") == std::string::npos) out.push_back(r);
     }
     return out;
   }

@@ -114,6 +114,15 @@ TEST_F(BannerTest, ShowsTheNewestActiveOfferOncePerRun) {
   EXPECT_EQ(h->findByText("Diwali Sale"), nullptr);
 }
 
+// A modal: its main button has the focus and Escape puts it away.
+TEST_F(BannerTest, TakesTheFocusAndEscapeClosesIt) {
+  newest(offer("banner-keys"));
+  openFrame();
+  EXPECT_NE(h->getByRole("button", "Got it!").attr("autofocus"), nullptr);
+  h->key(*h->findByAttr("role", "dialog"), "Escape");
+  EXPECT_EQ(h->findByText("Welcome Offer"), nullptr);
+}
+
 TEST_F(BannerTest, FillsInWhatTheOfferLeavesOut) {
   newest(offer("banner-bare", {{"title", nullptr}, {"description", ""}, {"code", nullptr},
                                {"discount_percentage", 12.5}, {"image_url", "https://offline.invalid/x.png"}}));

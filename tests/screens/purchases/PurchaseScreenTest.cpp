@@ -238,7 +238,11 @@ TEST_F(PurchaseTest, AnEarlierPurchaseOffersTheCourse) {
       EXPECT_EQ(h->router().current().state, (json{{"course", {{"id", "c1"}}}}));
     }
   }
-  auto asked = world.http->requestsTo("/rest/v1/purchases").front().url;
+  // The checkout's own lookup, not the course details screen's.
+  std::string asked;
+  for (const auto& r : world.http->requestsTo("/rest/v1/purchases")) {
+    if (r.url.find("select=id&") != std::string::npos) asked = r.url;
+  }
   for (const char* part : {"select=id", "user_id=eq.u1", "course_id=eq.c1", "status=eq.success", "limit=1"}) {
     EXPECT_NE(asked.find(part), std::string::npos) << part;
   }
@@ -337,6 +341,7 @@ TEST_F(PurchaseTest, FreeEnrolmentRecordsTheRowAndReloadsTheStudentsCourses) {
       applyCoupon(*c.coupon);
     }
     h->confirmAnswers.push_back(true);
+    const auto readsBefore = world.http->requestsTo("/rest/v1/purchases?select=expiry_date").size();
     h->click(h->getByRole("button", "Enroll for Free"));
     auto rows = sentTo("/rest/v1/purchases");
     ASSERT_EQ(rows.size(), 1u);
@@ -348,7 +353,7 @@ TEST_F(PurchaseTest, FreeEnrolmentRecordsTheRowAndReloadsTheStudentsCourses) {
                              {"coupon_code", c.coupon ? json(*c.coupon) : json(nullptr)}}));
     // The student's courses were read again before the question.
     auto reads = world.http->requestsTo("/rest/v1/purchases?select=expiry_date");
-    EXPECT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads.size(), readsBefore + 1);
     EXPECT_EQ(h->confirms.back(), "🎉 Enrolled successfully! Start Learning?");
     EXPECT_EQ(h->router().current().path, "/coursedetails");
     EXPECT_EQ(h->router().current().state,
@@ -383,6 +388,7 @@ TEST_F(PurchaseTest, PaysThroughTheCheckoutAndHasThePaymentVerified) {
   applyCoupon("save10");
   acceptOrder();
   world.http->on("POST", "razorpay/verify", 200, R"({"success":true,"purchaseId":"p9"})");
+  const auto readsBefore = world.http->requestsTo("/rest/v1/purchases?select=expiry_date").size();
   h->click(h->getByRole("button", "Pay ₹458.08"));
 
   auto orders = world.http->requestsTo("razorpay/order");
@@ -420,7 +426,7 @@ TEST_F(PurchaseTest, PaysThroughTheCheckoutAndHasThePaymentVerified) {
                                                  {"couponCode", "SAVE10"}}));
   EXPECT_TRUE(h->alerts.empty());
   EXPECT_EQ(h->confirms.back(), "🎉 Course purchased successfully! Start Learning?");
-  EXPECT_EQ(world.http->requestsTo("/rest/v1/purchases?select=expiry_date").size(), 1u);
+  EXPECT_EQ(world.http->requestsTo("/rest/v1/purchases?select=expiry_date").size(), readsBefore + 1);
   EXPECT_EQ(h->router().current().path, "/coursedetails");
   // The front end itself writes nothing for a paid purchase.
   for (const auto& r : world.http->requestsTo("/rest/v1/purchases")) EXPECT_EQ(r.method, "GET");
