@@ -63,6 +63,7 @@ Task<void> ChatScreen::open(std::string initialMessage, bool autoSend) {
   co_await fetchMessages(/*merge=*/false);
   loading_.set(false);
   if (autoSend && !trimmed(initialMessage).empty()) co_await sendNow(trimmed(initialMessage));
+  if (sendWhenOpen_) send();
 }
 
 Task<bool> ChatScreen::fetchMessages(bool merge) {
@@ -119,7 +120,11 @@ void ChatScreen::changed(const RealtimeChange& change) {
 
 void ChatScreen::send() {
   auto text = trimmed(draft_.peek());
-  if (text.empty() || ticketId_.empty()) return;
+  if (text.empty()) return;
+  if (ticketId_.empty()) {
+    sendWhenOpen_ = true;
+    return;
+  }
   draft_.set("");
   spawn(sendNow(std::move(text)));
 }

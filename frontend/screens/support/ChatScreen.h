@@ -40,6 +40,8 @@ class ChatScreen : public Component, MessageActions {
   AppContext app_;
   std::string userId_;
   std::string ticketId_;
+  // Enter pressed while the ticket was still being opened: sent once it is.
+  bool sendWhenOpen_ = false;
   // Records are not comparable: the log is kept outside a Field.
   MessageLog log_;
   Field<std::string> draft_{""};

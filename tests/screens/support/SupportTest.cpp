@@ -515,6 +515,24 @@ TEST_F(ChatScreenTest, AFailedSendPutsTheTextBackWithoutAMessageBox) {
   EXPECT_EQ(h->findByText("Typing..."), nullptr);
 }
 
+// A student quicker than the service: Enter while the ticket is still being
+// opened sends the message once it is, and the text is not lost.
+TEST_F(ChatScreenTest, EnterBeforeTheTicketIsOpenSendsOnceItIs) {
+  answerSends("ticket-1");
+  live.world.wire->pause();
+  h->router().navigate("/chatdetail", Json{{"forceNewTicket", true}});
+  h->settle();
+  type("Quick question");
+  sendTyped();
+  EXPECT_TRUE(posts("messages").empty());
+  live.world.wire->release();
+  h->settle();
+  live.acceptJoins();
+  ASSERT_EQ(posts("messages").size(), 1u);
+  EXPECT_EQ(Json::parse(posts("messages")[0].body)["message"], "Quick question");
+  EXPECT_EQ(shownMessages(), std::vector<std::string>{"Quick question"});
+}
+
 TEST_F(ChatScreenTest, WithoutATicketSendingDoesNothing) {
   live.world.http->on("POST", "/rest/v1/chats", 500, R"({"message":"down"})");
   renewal("Please renew");
