@@ -115,11 +115,13 @@ test("the demo student browses the catalogue and finds their courses", async () 
   }
   await choose("Category", "All");
   await choose("Sort By", "Price: Low to High");
-  await page.waitForFunction(
-    () => document.querySelector(".catalog-cell:not([hidden]) .lc-price")?.textContent === "Free",
-  );
-  const values = (await prices()).map((p) => (p === "Free" ? 0 : Number(p.replace(/[^0-9.]/g, ""))));
-  assert.deepEqual(values, [...values].sort((a, b) => a - b));
+  // The cards are in order once the new order is drawn.
+  const ascending = () => {
+    const values = [...document.querySelectorAll(".catalog-cell:not([hidden]) .lc-price")]
+      .map((p) => (p.textContent === "Free" ? 0 : Number(p.textContent.replace(/[^0-9.]/g, ""))));
+    return values.length > 1 && values.every((v, i) => i === 0 || values[i - 1] <= v);
+  };
+  await page.waitForFunction(ascending, undefined, { timeout: 5000 });
   await accessible("course list, sorted");
 
   // The expired enrolment asks about renewal (accepted: the support chat opens).

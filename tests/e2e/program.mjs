@@ -79,8 +79,10 @@ export async function checkAccessibility(page, what = page.url()) {
     await page.addScriptTag({ content: axeSource });
   }
   const violations = await page.evaluate(async () => {
-    // Colours are judged once they have settled (a theme switch fades).
-    // Spinners turn for ever and are left out.
+    // Colours are judged once they have settled (a theme switch fades):
+    // two frames for pending style changes to start their transitions, then
+    // every finite one ends. Spinners turn for ever and are left out.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     const settling = document.getAnimations()
       .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
       .map((a) => a.finished.catch(() => {}));
