@@ -33,11 +33,14 @@ void SidebarFrame::update(AppContext app, Element screen) {
 Element SidebarFrame::render() {
   const auto left = std::to_string(app_.ui.sidebarWidth()) + "px";
   Element screen = screen_;
+  // What comes and goes stays last: children are matched by position, so a
+  // part shown before the screen would make the screen start over.
   return div().cls("frame").add(
-      sidebar(), askingSignOut_() ? signOutQuestion() : nothing(),
+      sidebar(),
       el("main").cls("frame-content").style("margin-left", left).add(
           div().cls("frame-inner").add(std::move(screen))),
       component<OfferBanner>(app_),
+      askingSignOut_() ? signOutQuestion() : nothing(),
       app_.connectivity.offline() ? offlineIndicator() : nothing());
 }
 

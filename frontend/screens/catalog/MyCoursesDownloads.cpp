@@ -5,6 +5,7 @@
 #include <map>
 
 #include "frontend/downloads/ByteSize.h"
+#include "frontend/format/LowerCase.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
 #include "frontend/screens/catalog/CourseListModel.h"
@@ -18,12 +19,12 @@ using downloads::DownloadState;
 
 std::vector<DownloadedCourse> downloadedCourses(const downloads::DownloadStore& store,
                                                 std::string_view search) {
-  const auto wanted = lowerCase(search);
+  const auto wanted = format::lowerCase(search);
   std::map<std::string, DownloadedCourse> byCourse;
   for (const auto& [key, d] : store.downloads.peek()) {
     const auto& item = d.item;
-    if (lowerCase(item.title).find(wanted) == std::string::npos &&
-        lowerCase(item.courseTitle).find(wanted) == std::string::npos) {
+    if (format::lowerCase(item.title).find(wanted) == std::string::npos &&
+        format::lowerCase(item.courseTitle).find(wanted) == std::string::npos) {
       continue;
     }
     auto& course = byCourse[item.courseId];
@@ -35,10 +36,10 @@ std::vector<DownloadedCourse> downloadedCourses(const downloads::DownloadStore& 
   }
   std::vector<DownloadedCourse> out;
   for (auto& [id, course] : byCourse) {
-    std::ranges::stable_sort(course.items, {}, [](const auto& p) { return lowerCase(p.second.item.title); });
+    std::ranges::stable_sort(course.items, {}, [](const auto& p) { return format::lowerCase(p.second.item.title); });
     out.push_back(std::move(course));
   }
-  std::ranges::stable_sort(out, {}, [](const DownloadedCourse& c) { return lowerCase(c.title); });
+  std::ranges::stable_sort(out, {}, [](const DownloadedCourse& c) { return format::lowerCase(c.title); });
   return out;
 }
 
