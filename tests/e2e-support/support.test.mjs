@@ -140,7 +140,7 @@ test("a student and an agent chat live; published notifications pop up and count
   const ticket = subtitle.slice("Ticket: #".length);
   const question = `My certificate does not download ${Date.now()}`;
   await student.getByRole("textbox", { name: "Message" }).fill(question);
-  await student.keyboard.press("Enter");
+  await student.getByRole("button", { name: "Send" }).click();
   await student.locator(".msg-row.own").getByText(question).waitFor();
 
   // The agent sees it live and answers (after closing the pop-ups that
@@ -181,6 +181,11 @@ test("a student and an agent chat live; published notifications pop up and count
   await student.getByRole("heading", { name: "Support" }).waitFor();
   await student.getByRole("textbox", { name: "Message" }).fill("Hello from the chat screen");
   await student.keyboard.press("Enter");
+  await student.locator(".msg-row.own").getByText("Hello from the chat screen").waitFor()
+    .catch(async (error) => {
+      await student.screenshot({ path: join(artifacts, "chat-800-failed.png") });
+      throw error;
+    });
   await student.getByText("Typing...").waitFor();
   await checkAccessibility(student, "chat");
   await shoot(student, "chat-800");

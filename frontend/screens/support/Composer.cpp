@@ -22,7 +22,10 @@ Element Composer::render() {
                         .cls("faded", empty)
                         .attr("aria-label", "Send")
                         .add(icon(Icon::Send, 18));
-  if (empty) sendButton.attr("disabled", "");
+  // Marked, not disabled: a disabled default button stops Enter from
+  // submitting the form, and Enter pressed right after typing can reach the
+  // page before the redraw that would enable it. Sending skips empty text.
+  if (empty) sendButton.attr("aria-disabled", "true");
   return form().cls("composer").onSubmit([this] { send_(); }).add(
       input()
           .cls("composer-field")
