@@ -74,7 +74,7 @@ test("a magic link asked for on the login screen signs in once; used and made-up
     await handToProgram(running.address, address);
     await dashboardShown(page);
     assert.equal(new URL(page.url()).pathname, "/dashboard");
-    await program.closeOfferBanner?.(page);
+    await program.closeOfferBanner(page);
     await checkAccessibility(page, "the dashboard after a magic link");
 
     // The same mail again: the service has retired its token.
@@ -138,6 +138,8 @@ test("a reset link opens the new-password form; the new password then signs in; 
     await dashboardShown(page);
     assert.equal(dialogs.at(-1), "Success: Your password has been updated successfully.");
     assert.equal(new URL(page.url()).pathname, "/dashboard");
+    // The first sign-in of the run meets the newest offer.
+    await program.closeOfferBanner(page);
 
     // The new password signs in on the login screen; the old one no longer does.
     await page.getByRole("button", { name: "Log Out" }).click();
@@ -147,7 +149,6 @@ test("a reset link opens the new-password form; the new password then signs in; 
     await page.getByPlaceholder("Password").fill(first.fresh);
     await page.getByRole("button", { name: "LOG IN" }).click();
     await dashboardShown(page);
-    await program.closeOfferBanner?.(page);
     await page.getByRole("switch", { name: "Dark Mode" }).click();
     await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
 
