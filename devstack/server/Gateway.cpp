@@ -32,6 +32,11 @@ std::optional<HttpResponse> refuseWithoutApiKey(const HttpRequest& request,
   return std::nullopt;
 }
 
+bool presentsServiceKey(const HttpRequest& request, const ServerContext& context) {
+  return sameSecret(headerValue(request, "apikey"), context.serviceRoleKey) ||
+         sameSecret(bearerToken(request).value_or(""), context.serviceRoleKey);
+}
+
 std::string claimText(const nlohmann::json& claims, const char* name) {
   auto it = claims.find(name);
   return it != claims.end() && it->is_string() ? it->get<std::string>() : std::string();

@@ -19,6 +19,10 @@ std::optional<HttpResponse> refuseWithoutApiKey(const HttpRequest& request,
                                                 const QueryParams& query,
                                                 const ServerContext& context);
 
+// Whether the caller presents the service-role key, as `apikey` or as its
+// bearer token: the devstack's own test endpoints want it.
+bool presentsServiceKey(const HttpRequest& request, const ServerContext& context);
+
 // The database role a request runs as, and the claims its policies read.
 struct Caller {
   std::string role;

@@ -73,6 +73,8 @@ int main() {
   context.dataDir = required("DEVSTACK_DATA_DIR");
   int expiry = std::atoi(env("DEVSTACK_JWT_EXPIRY", "3600").c_str());
 
+  auto tokens = std::make_shared<auth::TokenPolicy>(expiry > 0 ? expiry : 3600);
+
   PgPool pool(context.conninfo, 16);
   {
     auto probe = pool.acquire();
@@ -84,8 +86,9 @@ int main() {
 
   std::vector<RequestHandler> handlers = {
       rest::makeRestApi(context, jwt, pool),
-      auth::makeAuthApi(context, jwt, pool, expiry > 0 ? expiry : 3600),
+      auth::makeAuthApi(context, jwt, pool, tokens),
       auth::makeOutbox(context, pool),
+      auth::makeTokenSettings(context, tokens),
       makeMediaGate(pool),
       makeStaticFiles("/media/", context.dataDir / "media"),
       makeStaticFiles("/uploads/", context.dataDir / "uploads"),

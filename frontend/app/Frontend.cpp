@@ -8,6 +8,7 @@
 #include "frontend/backend/CurlTransport.h"
 #include "frontend/backend/LocalStoreKeyValues.h"
 #include "frontend/downloads/DownloadStore.h"
+#include "frontend/runtime/FileWatch.h"
 #include "frontend/runtime/LocalStore.h"
 #include "frontend/runtime/Page.h"
 #include "frontend/runtime/Watch.h"
@@ -23,6 +24,7 @@ namespace kestrova {
 struct Frontend::Impl {
   explicit Impl(const FrontendOptions& options)
       : local(options.dataDir),
+        localWatch(Loop::current(), local.file(), [this] { local.reload(); }),
         backend(Settings::current(), std::make_shared<CurlTransport>(),
                 std::make_shared<LocalStoreKeyValues>(local), beastWebSockets()),
         session(backend),
@@ -42,6 +44,9 @@ struct Frontend::Impl {
         links(backend, session, page.ui(), page.router()) {}
 
   LocalStore local;
+  // Another window over the same data folder writes the same file: what it
+  // changes reaches this window's stores through the watch.
+  FileWatch localWatch;
   BackendClient backend;
   SessionStore session;
   ThemeStore theme;

@@ -49,6 +49,10 @@ Element Root::routed() {
   }
   auto [route, replaceWith] = resolveRoute(signedIn, path);
   if (replaceWith) replaceAddress(*replaceWith);
+  // Signed out in another window: the address follows to the login screen
+  // here too, as the Log Out button takes it there.
+  if (wasSignedIn_ && !signedIn && route->path != path) replaceAddress("/login");
+  wasSignedIn_ = signedIn;
   auto screen = route->screen(app_).key(std::string(route->path));
   if (route->layout == Layout::SidebarFrame) {
     return component<SidebarFrame>(app_, std::move(screen));

@@ -28,6 +28,7 @@ class Root : public Component {
   std::optional<bool> appliedDark_;
   bool onboardingDecided_ = false;
   bool replacePending_ = false;
+  bool wasSignedIn_ = false;
 };
 
 }  // namespace kestrova

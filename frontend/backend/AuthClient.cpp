@@ -58,6 +58,9 @@ AuthClient::AuthClient(const Settings& settings, HttpTransport& http, KeyValueSt
                        .count()),
       loopAtStart_(loop_.now()) {
   ticker_ = loop_.setInterval(kRefreshTick, [this] { tick(); });
+  storageWatch_ = storage_.onChangeElsewhere([this](const std::string& key) {
+    if (key == storageKey_) followStoredSession();
+  });
 }
 
 AuthClient::~AuthClient() { loop_.cancel(ticker_); }
@@ -97,14 +100,38 @@ Task<Result<Json>> AuthClient::call(HttpRequest request) {
   co_return json;
 }
 
+void AuthClient::onSessionChangedElsewhere(
+    std::function<void(const std::optional<Session>&)> listener) {
+  sessionListeners_.push_back(std::move(listener));
+}
+
+std::optional<Session> AuthClient::readStoredSession() {
+  auto stored = storage_.getItem(storageKey_);
+  if (!stored) return std::nullopt;
+  return Session::fromJson(Json::parse(*stored, nullptr, false), nowSeconds());
+}
+
 void AuthClient::loadStoredSession() {
   if (loaded_) return;
   loaded_ = true;
-  auto stored = storage_.getItem(storageKey_);
-  if (!stored) return;
-  auto json = Json::parse(*stored, nullptr, false);
-  session_ = Session::fromJson(json, nowSeconds());
-  if (!session_) storage_.removeItem(storageKey_);  // unreadable: treat as signed out
+  session_ = readStoredSession();
+  if (!session_ && storage_.getItem(storageKey_)) {
+    storage_.removeItem(storageKey_);  // unreadable: treat as signed out
+  }
+}
+
+void AuthClient::followStoredSession() {
+  // Before the first read there is nothing to follow: that read will find it.
+  if (!loaded_) return;
+  auto stored = readStoredSession();
+  if (stored && session_ ? stored->toJson() == session_->toJson() : !stored && !session_) return;
+  const bool tokenChanged = !stored || !session_ || stored->access_token != session_->access_token;
+  session_ = std::move(stored);
+  if (tokenChanged) {
+    const std::string& bearer = session_ ? session_->access_token : settings_.SupabaseKey;
+    for (auto& listener : tokenListeners_) listener(bearer);
+  }
+  for (auto& listener : sessionListeners_) listener(session_);
 }
 
 void AuthClient::saveSession(Session session) {
@@ -162,16 +189,43 @@ Task<Result<Session>> AuthClient::refreshSession() {
   loadStoredSession();
   if (!session_) co_return Error{"Auth session missing!", 400, "session_missing"};
   refreshing_ = true;
-  auto result = co_await exchangeRefreshToken(session_->refresh_token);
+  auto result = co_await refreshInTurn(session_->refresh_token);
   refreshing_ = false;
-  if (result) {
-    saveSession(result.value());
-  } else if (!retryable(result.error())) {
-    // The refresh token is dead (used, revoked or expired): the session is over.
-    removeSession();
-  }
   for (auto& waiter : std::exchange(refreshWaiters_, {})) waiter(result);
   co_return result;
+}
+
+// A refresh token is good for one exchange. Were two windows to present the
+// same one, the service would take the second for a stolen token and end the
+// session in both; so they take turns under a shared lock, and the one whose
+// turn comes after another's refresh takes up the tokens that one stored.
+// The lock is tried rather than awaited, so the UI thread never waits on it.
+Task<Result<Session>> AuthClient::refreshInTurn(std::string spent) {
+  const Error missing{"Auth session missing!", 400, "session_missing"};
+  const std::string lockName = storageKey_ + ".refresh";
+  for (;;) {
+    auto lock = storage_.tryLock(lockName);
+    storage_.reload();  // brings session_ up to what the other windows stored
+    if (!session_) co_return missing;                                // signed out elsewhere
+    if (session_->refresh_token != spent) co_return *session_;       // refreshed elsewhere
+    if (!lock) {
+      co_await sleepFor(kRefreshLockRetry);
+      continue;
+    }
+    auto result = co_await exchangeRefreshToken(spent);
+    storage_.reload();
+    if (!session_) co_return missing;
+    // Another window signed out and in again while the request ran: its
+    // session stands, and the one refreshed here is let go.
+    if (session_->refresh_token != spent) co_return *session_;
+    if (result) {
+      saveSession(result.value());
+    } else if (!retryable(result.error())) {
+      // The refresh token is dead (used, revoked or expired): the session is over.
+      removeSession();
+    }
+    co_return result;  // the lock is let go once the new tokens are stored
+  }
 }
 
 Task<Result<Session>> AuthClient::exchangeRefreshToken(std::string refreshToken) {

@@ -21,11 +21,17 @@ namespace kestrova {
 // in the key-value store under "sb-{project reference}-auth-token", refreshed
 // in the background before it expires, and never written anywhere else: no
 // message of this class contains a token.
+//
+// Windows over one data folder share the stored session: each follows what
+// the others store (a sign-in, a sign-out, refreshed tokens), and they take
+// turns to refresh it under a lock shared through the storage.
 class AuthClient {
  public:
   // How long before expiry a token is refreshed, and how often that is checked.
   static constexpr std::int64_t kRefreshMarginSeconds = 90;
   static constexpr Loop::Duration kRefreshTick{30000};
+  // How often a window waiting for another one's refresh looks again.
+  static constexpr Loop::Duration kRefreshLockRetry{100};
 
   AuthClient(const Settings& settings, HttpTransport& http, KeyValueStore& storage);
   ~AuthClient();
@@ -57,12 +63,18 @@ class AuthClient {
   void setSession(Session session) { saveSession(std::move(session)); }
 
   // Trades the refresh token for a new session. Only one exchange runs at a
-  // time; callers arriving meanwhile share its outcome.
+  // time, in this window and in every other over the same storage; callers
+  // arriving meanwhile share its outcome, and a window that finds another one
+  // refreshed first takes up the tokens it stored instead.
   Task<Result<Session>> refreshSession();
 
   // Called with the access token whenever it changes, and with the public key
   // when the session ends.
   void onAccessTokenChanged(std::function<void(const std::string&)> listener);
+
+  // Called when another window changed the stored session (signed in, signed
+  // out, refreshed it): with the session now kept, none when signed out.
+  void onSessionChangedElsewhere(std::function<void(const std::optional<Session>&)> listener);
 
   // The bearer for a data request: the session's access token, else the key.
   Task<std::string> bearer();
@@ -75,6 +87,9 @@ class AuthClient {
                       const std::string& jwt = {}) const;
   Task<Result<Json>> call(HttpRequest request);
   Task<Result<Session>> exchangeRefreshToken(std::string refreshToken);
+  Task<Result<Session>> refreshInTurn(std::string spent);
+  void followStoredSession();
+  std::optional<Session> readStoredSession();
   AuthResponse takeAuthAnswer(const Json& answer);
   void loadStoredSession();
   void saveSession(Session session);
@@ -91,9 +106,11 @@ class AuthClient {
   bool refreshing_ = false;
   std::vector<Completer<Result<Session>>> refreshWaiters_;
   std::vector<std::function<void(const std::string&)>> tokenListeners_;
+  std::vector<std::function<void(const std::optional<Session>&)>> sessionListeners_;
   std::int64_t wallAtStart_;
   Loop::Clock::time_point loopAtStart_;
   TimerId ticker_ = 0;
+  Subscription storageWatch_;
   Scope background_;
 };
 

@@ -66,7 +66,29 @@ UserProfile buildUserProfile(const AuthUser& authUser, const std::optional<UserR
   return p;
 }
 
-SessionStore::SessionStore(BackendClient& backend) : backend_(backend) {}
+SessionStore::SessionStore(BackendClient& backend) : backend_(backend) {
+  backend_.auth().onSessionChangedElsewhere(
+      [this](const std::optional<Session>& stored) { follow(stored); });
+}
+
+void SessionStore::follow(const std::optional<Session>& stored) {
+  // Until the start-up restore is done, it reads the stored session itself.
+  if (!isInitialized.peek()) return;
+  if (!stored) {
+    following_.cancelAll();
+    user.set(std::nullopt);
+    return;
+  }
+  // New tokens of the same student change nothing that is shown.
+  if (user.peek() && user.peek()->id == stored->user.id) return;
+  following_.cancelAll();
+  following_.spawn(restore(stored->user));
+}
+
+Task<void> SessionStore::restore(AuthUser authUser) {
+  auto row = co_await fetchProfile(authUser.id);
+  user.set(buildUserProfile(authUser, row));
+}
 
 void SessionStore::begin() {
   loading.set(true);

@@ -38,6 +38,11 @@ UserProfile buildUserProfile(const AuthUser& authUser, const std::optional<UserR
 // Who is signed in, and the account actions. Every action that can fail
 // stores the failure's message in `error` and fails towards its caller with
 // the same message.
+//
+// Another window over the same data folder may sign in or out: once the
+// start-up restore is done, this store follows it, as two tabs of one site
+// do (signed out there, signed out here; signed in there, the profile of
+// that student is restored here).
 class SessionStore : public Store {
  public:
   explicit SessionStore(BackendClient& backend);
@@ -64,11 +69,15 @@ class SessionStore : public Store {
 
  private:
   Task<std::optional<UserRow>> fetchProfile(std::string userId);
+  void follow(const std::optional<Session>& stored);
+  Task<void> restore(AuthUser authUser);
   Task<Result<void>> signInWith(Task<Result<AuthResponse>> attempt, const char* noSession, const char* fallback);
   void begin();
   Error fail(Error error, const char* fallback);
 
   BackendClient& backend_;
+  // The restore of a session another window opened.
+  Scope following_;
 };
 
 }  // namespace kestrova

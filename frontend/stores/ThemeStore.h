@@ -5,7 +5,8 @@
 
 namespace kestrova {
 
-// The dark-mode flag every screen reads, kept under `theme-storage`.
+// The dark-mode flag every screen reads, kept under `theme-storage`. A theme
+// another window over the same data folder switches to is followed here.
 class ThemeStore : public Store {
  public:
   static constexpr const char* kKey = "theme-storage";
@@ -21,7 +22,10 @@ class ThemeStore : public Store {
   void committed() override;
 
  private:
+  void takeStored();
+
   LocalStore& local_;
+  Subscription following_;
 };
 
 }  // namespace kestrova

@@ -7,6 +7,13 @@
 namespace kestrova {
 
 UiStore::UiStore(LocalStore& local) : local_(local) {
+  takeStored();
+  following_ = local_.subscribe([this](const std::string& key) {
+    if (key == kKey) takeStored();
+  });
+}
+
+void UiStore::takeStored() {
   auto state = readPersistedState(local_, kKey);
   if (!state) return;
   if (auto width = state->find("sidebarWidth"); width != state->end() && width->is_number()) {

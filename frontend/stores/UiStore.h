@@ -6,7 +6,8 @@
 namespace kestrova {
 
 // The layout the student left behind, kept under `ui-storage`: the sidebar's
-// width and whether the dashboard's right panel is open.
+// width and whether the dashboard's right panel is open. Another window's
+// layout changes over the same data folder are followed here.
 class UiStore : public Store {
  public:
   static constexpr const char* kKey = "ui-storage";
@@ -31,7 +32,10 @@ class UiStore : public Store {
   void committed() override;
 
  private:
+  void takeStored();
+
   LocalStore& local_;
+  Subscription following_;
 };
 
 }  // namespace kestrova

@@ -71,6 +71,18 @@ TEST_F(RootTest, SignedInUnlistedPathsAreReplacedByTheDashboard) {
   }
 }
 
+// Signed out in another window over the same data folder: this one follows
+// to the login screen, and its address with it.
+TEST_F(RootTest, ASignOutElsewhereTakesTheWindowToLogin) {
+  world.storeSession("u1", "ana@example.com");
+  auto h = start("/mycourses");
+  ASSERT_TRUE(shows(*h, "My Courses"));
+  world.session->user.set(std::nullopt);  // as the session store follows the other window
+  h->settle();
+  EXPECT_TRUE(showsLogin(*h));
+  EXPECT_EQ(h->router().current().path, "/login");
+}
+
 TEST_F(RootTest, SignedInListedPathsStay) {
   world.storeSession("u1", "ana@example.com");
   auto h = start("/mycourses");

@@ -13,6 +13,12 @@ Reply post(const StackClient& client, const std::string& target, const nlohmann:
   return client.api("POST", target, bearer, kModern, body.dump());
 }
 
+Reply tokenSettings(const StackClient& client, const std::string& method, const std::string& userId,
+                    const std::string& body = "") {
+  return client.request(method, "/devstack/v1/tokens?user_id=" + userId,
+                        {{"apikey", client.env("SUPABASE_SERVICE_ROLE_KEY")}}, body);
+}
+
 TEST(AuthHttp, SignUpGivesASessionWithTheDocumentedClaims) {
   StackClient client;
   REQUIRE_STACK(client);
@@ -76,6 +82,41 @@ TEST(AuthHttp, RefreshTokensRotateAndReuseEndsTheSession) {
   auto after = post(client, "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", next}});
   EXPECT_EQ(after.status, 400);
   EXPECT_EQ(after.json()["message"], "Invalid Refresh Token: Refresh Token Not Found");
+
+  // The stack keeps a record of it for tests to read.
+  auto record = tokenSettings(client, "GET", me.id);
+  ASSERT_EQ(record.status, 200) << record.body;
+  EXPECT_EQ(record.json()["refreshes"], 1);
+  EXPECT_EQ(record.json()["reuses"], 1);
+}
+
+// A test gives its own account short-lived tokens; the stack's lifetime
+// stays for everybody else. Only the service-role key may change it.
+TEST(AuthHttp, AnAccountsTokenLifetimeCanBeShortenedForATest) {
+  StackClient client;
+  REQUIRE_STACK(client);
+  auto me = signUp(client, "auth-lifetime");
+  auto other = signUp(client, "auth-lifetime-other");
+  auto refused = client.api("PUT", "/devstack/v1/tokens?user_id=" + me.id, me.accessToken, {},
+                            R"({"access_token_seconds":40})");
+  EXPECT_EQ(refused.status, 401);
+  for (const char* bad : {R"({"access_token_seconds":0})", R"({"access_token_seconds":"40"})", "{}",
+                          "[]"}) {
+    EXPECT_EQ(tokenSettings(client, "PUT", me.id, bad).status, 400) << bad;
+  }
+  ASSERT_EQ(tokenSettings(client, "PUT", me.id, R"({"access_token_seconds":40})").status, 200);
+
+  auto refreshed = post(client, "/auth/v1/token?grant_type=refresh_token",
+                        {{"refresh_token", me.refreshToken}});
+  ASSERT_EQ(refreshed.status, 200) << refreshed.body;
+  EXPECT_EQ(refreshed.json()["expires_in"], 40);
+  auto untouched = post(client, "/auth/v1/token?grant_type=refresh_token",
+                        {{"refresh_token", other.refreshToken}});
+  EXPECT_GT(untouched.json()["expires_in"].get<int>(), 40);
+
+  ASSERT_EQ(tokenSettings(client, "PUT", me.id, R"({"access_token_seconds":null})").status, 200);
+  EXPECT_EQ(tokenSettings(client, "GET", me.id).json()["access_token_seconds"],
+            untouched.json()["expires_in"]);
 }
 
 TEST(AuthHttp, OneTimeCodeFromTheOutboxSignsIn) {

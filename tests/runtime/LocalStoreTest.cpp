@@ -9,6 +9,8 @@
 #include <fstream>
 #include <set>
 
+#include "frontend/runtime/FileWatch.h"
+#include "frontend/runtime/Loop.h"
 #include "frontend/runtime/PersistedState.h"
 
 using namespace kestrova;
@@ -142,6 +144,159 @@ TEST(LocalStore, AFileBrokenWhileRunningKeepsTheKeysInMemory) {
   LocalStore reopened(tmp.path);
   EXPECT_EQ(reopened.getItem("session"), "tokens");
   EXPECT_EQ(reopened.getItem("theme-storage"), "dark");
+}
+
+// What a store heard of other windows' changes: each key with the value the
+// store held for it when told.
+struct Heard {
+  std::vector<std::pair<std::string, std::optional<std::string>>> changes;
+  Subscription subscription;
+  Heard(LocalStore& store) {
+    subscription = store.subscribe(
+        [this, &store](const std::string& key) { changes.emplace_back(key, store.getItem(key)); });
+  }
+};
+
+using Changes = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+int asideFiles(const fs::path& dir) {
+  int aside = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with("local-storage.json.corrupt-")) ++aside;
+  }
+  return aside;
+}
+
+// Another window's writes reach this one as changed keys, its own never do,
+// and following a change without changing anything writes nothing.
+TEST(LocalStore, ChangesOfAnotherInstanceAreAnnouncedButNeverItsOwn) {
+  TempDir tmp;
+  LocalStore a(tmp.path);
+  LocalStore b(tmp.path);
+  Heard heardA(a), heardB(b);
+
+  ASSERT_TRUE(a.setItem("theme-storage", "dark").ok());
+  ASSERT_TRUE(a.setItem("session", "tokens").ok());
+  a.reload();  // its own writes: nothing to tell
+  EXPECT_TRUE(heardA.changes.empty());
+
+  b.reload();
+  EXPECT_EQ(heardB.changes, (Changes{{"session", "tokens"}, {"theme-storage", "dark"}}));
+
+  // B writes back what it already holds: the file is not touched again.
+  const auto before = fs::last_write_time(b.file());
+  const auto inode = [&] {
+    struct stat st {};
+    ::stat(b.file().c_str(), &st);
+    return st.st_ino;
+  };
+  const auto inodeBefore = inode();
+  ASSERT_TRUE(b.setItem("theme-storage", "dark").ok());
+  EXPECT_EQ(inode(), inodeBefore);
+  EXPECT_EQ(fs::last_write_time(b.file()), before);
+
+  ASSERT_TRUE(b.removeItem("session").ok());
+  a.reload();
+  EXPECT_EQ(heardA.changes, (Changes{{"session", std::nullopt}}));
+}
+
+// A window that writes before it heard of another's change still learns of
+// it: the write reads the file anyway.
+TEST(LocalStore, AWriteTakesInAndAnnouncesWhatItFindsInTheFile) {
+  TempDir tmp;
+  LocalStore a(tmp.path);
+  LocalStore b(tmp.path);
+  Heard heardB(b);
+  ASSERT_TRUE(a.setItem("session", "A's tokens").ok());
+  ASSERT_TRUE(b.setItem("ui-storage", "wide").ok());
+  EXPECT_EQ(heardB.changes, (Changes{{"session", "A's tokens"}}));
+  EXPECT_EQ(b.getItem("session"), "A's tokens");
+}
+
+// The folder watch tells the loop, on its own thread, when another writer
+// replaced the file; the store then announces the key.
+TEST(LocalStore, AFileWatchBringsAnotherProcesssWriteToTheLoop) {
+  TempDir tmp;
+  Loop loop;
+  LocalStore a(tmp.path);
+  LocalStore b(tmp.path);
+  Heard heardA(a), heardB(b);
+  FileWatch watchA(loop, a.file(), [&] { a.reload(); });
+  FileWatch watchB(loop, b.file(), [&] { b.reload(); });
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    LocalStore other(tmp.path);
+    ::_exit(other.setItem("theme-storage", "dark").ok() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(loop.runUntil([&] { return !heardA.changes.empty() && !heardB.changes.empty(); }));
+  EXPECT_EQ(heardA.changes, (Changes{{"theme-storage", "dark"}}));
+  EXPECT_EQ(heardB.changes, (Changes{{"theme-storage", "dark"}}));
+
+  // A's own write comes back through its watch, and is not news to it.
+  ASSERT_TRUE(a.setItem("ui-storage", "wide").ok());
+  ASSERT_TRUE(loop.runUntil([&] { return heardB.changes.size() == 2; }));
+  loop.runUntil([] { return false; }, Loop::Duration(200));
+  EXPECT_EQ(heardA.changes.size(), 1u);
+}
+
+// The file broken by hand while two windows run: each keeps its keys, the
+// broken file is kept aside once, the store file is whole again and neither
+// window hears of a change.
+TEST(LocalStore, AFileBrokenUnderTwoRunningWindowsIsMendedOnce) {
+  TempDir tmp;
+  Loop loop;
+  LocalStore a(tmp.path);
+  LocalStore b(tmp.path);
+  ASSERT_TRUE(a.setItem("session", "tokens").ok());
+  ASSERT_TRUE(b.setItem("theme-storage", "dark").ok());
+  a.reload();
+  Heard heardA(a), heardB(b);
+  int reloads = 0;
+  FileWatch watchA(loop, a.file(), [&] {
+    a.reload();
+    ++reloads;
+  });
+  FileWatch watchB(loop, b.file(), [&] {
+    b.reload();
+    ++reloads;
+  });
+
+  ::testing::internal::CaptureStderr();
+  writeFile(a.file(), "{ \"session\": ");
+  ASSERT_TRUE(loop.runUntil([&] { return reloads >= 2; }));
+  loop.runUntil([] { return false; }, Loop::Duration(200));
+  ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(asideFiles(tmp.path), 1);
+  for (LocalStore* store : {&a, &b}) {
+    EXPECT_EQ(store->getItem("session"), "tokens");
+    EXPECT_EQ(store->getItem("theme-storage"), "dark");
+  }
+  EXPECT_TRUE(heardA.changes.empty());
+  EXPECT_TRUE(heardB.changes.empty());
+  LocalStore reopened(tmp.path);
+  EXPECT_EQ(reopened.getItem("session"), "tokens");
+  EXPECT_EQ(reopened.getItem("theme-storage"), "dark");
+}
+
+TEST(LocalStore, ANamedLockIsHeldByOneInstanceAtATime) {
+  TempDir tmp;
+  LocalStore a(tmp.path);
+  LocalStore b(tmp.path);
+  auto held = a.tryLock("refresh");
+  ASSERT_TRUE(held.ok());
+  ASSERT_TRUE(held.value().has_value());
+  auto refused = b.tryLock("refresh");
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(refused.value().has_value());
+  EXPECT_TRUE(b.tryLock("another").value().has_value());
+  held.value().reset();
+  EXPECT_TRUE(b.tryLock("refresh").value().has_value());
 }
 
 TEST(LocalStore, AnUnwritableFolderIsReportedNotThrown) {

@@ -77,5 +77,30 @@ TEST_F(PersistedStoreTest, LayoutKeepsWidthAndPanelAcrossRestarts) {
   EXPECT_FALSE(ui.isSidebarCollapsed.peek());
 }
 
+// Two windows over one data folder: what one switches, the other follows as
+// soon as its store takes in the file, without writing it back.
+TEST_F(PersistedStoreTest, AnotherWindowsThemeAndLayoutAreFollowed) {
+  LocalStore localA(dir_), localB(dir_);
+  ThemeStore themeA(localA), themeB(localB);
+  UiStore uiA(localA), uiB(localB);
+  settle();
+
+  themeA.toggleTheme();
+  uiA.setSidebarWidth(320);
+  settle();
+  const auto written = std::filesystem::last_write_time(localA.file());
+  localB.reload();
+  EXPECT_TRUE(themeB.isDarkMode.peek());
+  EXPECT_EQ(uiB.sidebarWidth.peek(), 320);
+  settle();
+  EXPECT_EQ(std::filesystem::last_write_time(localB.file()), written);
+
+  themeB.toggleTheme();
+  settle();
+  localA.reload();
+  EXPECT_FALSE(themeA.isDarkMode.peek());
+  EXPECT_EQ(uiA.sidebarWidth.peek(), 320);
+}
+
 }  // namespace
 }  // namespace kestrova

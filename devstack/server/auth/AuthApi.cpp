@@ -191,8 +191,9 @@ constexpr Mail kEmailChange{"email_change", "email_change", "Confirm Change of E
 
 class AuthApi {
  public:
-  AuthApi(const ServerContext& context, const Jwt& jwt, PgPool& pool, int accessTokenSeconds)
-      : context_(context), jwt_(jwt), pool_(pool), expiry_(accessTokenSeconds) {}
+  AuthApi(const ServerContext& context, const Jwt& jwt, PgPool& pool,
+          std::shared_ptr<TokenPolicy> tokens)
+      : context_(context), jwt_(jwt), pool_(pool), tokens_(std::move(tokens)) {}
 
   std::optional<HttpResponse> operator()(const HttpRequest& request) {
     auto target = parseTarget(std::string_view(request.target().data(), request.target().size()));
@@ -323,11 +324,12 @@ class AuthApi {
     auto now = std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
+    const int expiry = tokens_->lifetimeFor(userId);
     nlohmann::json claims = {
         {"iss", context_.publicBaseUrl + "/auth/v1"},
         {"sub", userId},
         {"aud", "authenticated"},
-        {"exp", now + expiry_},
+        {"exp", now + expiry},
         {"iat", now},
         {"email", user["email"]},
         {"phone", ""},
@@ -340,8 +342,8 @@ class AuthApi {
         {"is_anonymous", false}};
     return nlohmann::json{{"access_token", jwt_.sign(claims)},
                           {"token_type", "bearer"},
-                          {"expires_in", expiry_},
-                          {"expires_at", now + expiry_},
+                          {"expires_in", expiry},
+                          {"expires_at", now + expiry},
                           {"refresh_token", refreshToken},
                           {"user", user}};
   }
@@ -422,6 +424,7 @@ class AuthApi {
     if (token.empty()) return authError(400, "validation_failed", "refresh_token required");
     auto connection = pool_.acquire();
     bool reused = false;
+    std::string reusedBy;
     auto result = inTransaction<nlohmann::json>(*connection, false, [&]() -> ApiResult<nlohmann::json> {
       auto& db = *connection;
       auto found = db.exec(
@@ -438,6 +441,7 @@ class AuthApi {
       std::string sessionId(found.get(0, 1));
       if (found.get(0, 2) == "t") {
         reused = true;
+        reusedBy = userId;
         return authError(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
       }
       if (found.get(0, 3) == "t") {
@@ -447,11 +451,15 @@ class AuthApi {
           "UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE token = $1",
           {token});
       if (!revoked.ok()) return databaseError(revoked);
+      tokens_->recordRefresh(userId);
       return issueSession(db, userId, "password", sessionId, token);
     });
     if (reused) {
       // A revoked token presented again means it leaked or was copied: end
       // the whole session, as GoTrue's reuse detection does.
+      tokens_->recordReuse(reusedBy);
+      std::fprintf(stderr, "devstack-server: a spent refresh token was presented again; "
+                           "ended the session of user %s\n", reusedBy.c_str());
       connection->exec(
           "DELETE FROM auth.sessions WHERE id = (SELECT session_id FROM auth.refresh_tokens "
           "WHERE token = $1)",
@@ -797,7 +805,7 @@ class AuthApi {
   const ServerContext& context_;
   const Jwt& jwt_;
   PgPool& pool_;
-  int expiry_;
+  std::shared_ptr<TokenPolicy> tokens_;
   std::mutex decoyMutex_;
   std::string decoyHash_;
   // Limits of the hosted service's kind. Per client: 30 mails and 30
@@ -814,8 +822,8 @@ class AuthApi {
 }  // namespace
 
 RequestHandler makeAuthApi(const ServerContext& context, const Jwt& jwt, PgPool& pool,
-                           int accessTokenSeconds) {
-  auto api = std::make_shared<AuthApi>(context, jwt, pool, accessTokenSeconds);
+                           std::shared_ptr<TokenPolicy> tokens) {
+  auto api = std::make_shared<AuthApi>(context, jwt, pool, std::move(tokens));
   return [api](const HttpRequest& request) { return (*api)(request); };
 }
 

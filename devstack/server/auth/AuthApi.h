@@ -10,10 +10,11 @@
 #include "../Context.h"
 #include "../Jwt.h"
 #include "../Pg.h"
+#include "TokenPolicy.h"
 
 namespace devstack::auth {
 
 RequestHandler makeAuthApi(const ServerContext& context, const Jwt& jwt, PgPool& pool,
-                           int accessTokenSeconds);
+                           std::shared_ptr<TokenPolicy> tokens);
 
 }  // namespace devstack::auth

@@ -1,7 +1,6 @@
 #include "Outbox.h"
 
-#include <openssl/crypto.h>
-
+#include "../Gateway.h"
 #include "../Http.h"
 
 namespace devstack::auth {
@@ -12,13 +11,7 @@ RequestHandler makeOutbox(const ServerContext& context, PgPool& pool) {
     auto target = parseTarget(std::string_view(request.target().data(), request.target().size()));
     if (!target || target->path != "/devstack/v1/outbox") return std::nullopt;
     if (request.method() == http::verb::options) return preflight(request);
-    std::string key = headerValue(request, "apikey");
-    std::string bearer = bearerToken(request).value_or("");
-    auto isServiceKey = [&](const std::string& k) {
-      return k.size() == context.serviceRoleKey.size() && !k.empty() &&
-             CRYPTO_memcmp(k.data(), context.serviceRoleKey.data(), k.size()) == 0;
-    };
-    if (!isServiceKey(key) && !isServiceKey(bearer)) {
+    if (!presentsServiceKey(request, context)) {
       return jsonResponse(request, 401,
                           {{"message", "The outbox needs the service_role key as apikey"}});
     }

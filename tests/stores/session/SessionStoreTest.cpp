@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "frontend/backend/LocalStoreKeyValues.h"
 #include "frontend/stores/SessionStore.h"
 #include "tests/backend/BackendFixture.h"
 
@@ -263,6 +268,50 @@ TEST(SessionStore, OneTimeLinkAndResetUseTheirRedirects) {
             std::string::npos);
   EXPECT_FALSE(f.store.user.peek());
   EXPECT_FALSE(f.store.loading.peek());
+}
+
+// A window of its own over a shared data folder.
+struct Window {
+  LocalStore local;
+  std::shared_ptr<ScriptedTransport> http = std::make_shared<ScriptedTransport>();
+  BackendClient client;
+  SessionStore store{client};
+
+  explicit Window(const std::filesystem::path& dir)
+      : local(dir),
+        client(testing::testSettings(), http, std::make_shared<LocalStoreKeyValues>(local),
+               [](const std::string&, WebSocket::Handlers) { return std::unique_ptr<WebSocket>(); }) {
+    http->on("GET", "/rest/v1/users", 200, R"([{"id":"u1","name":"Asha","streak_count":3}])");
+    http->on("POST", "/auth/v1/logout", 204, "");
+  }
+};
+
+// Two windows over one data folder: a sign-in in one restores the student in
+// the other, a sign-out in one signs the other out.
+TEST(SessionStore, FollowsASignInAndASignOutInAnotherWindow) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-session-XXXXXX").string();
+  const std::filesystem::path dir = ::mkdtemp(pattern.data());
+  {
+    Loop loop;
+    Window a(dir), b(dir);
+    blockOn(a.store.initialize());
+    blockOn(b.store.initialize());
+    ASSERT_FALSE(b.store.user.peek());
+
+    a.http->on("POST", "grant_type=password", 200, tokenAnswer());
+    ASSERT_TRUE(blockOn(a.store.signInWithEmail("asha@example.test", "pw")).ok());
+    b.local.reload();
+    ASSERT_TRUE(loop.runUntil([&] { return b.store.user.peek().has_value(); }));
+    EXPECT_EQ(b.store.user.peek()->name, "Asha");
+    EXPECT_EQ(b.store.user.peek()->streak_count, 3);
+    EXPECT_FALSE(b.store.loading.peek());
+
+    ASSERT_TRUE(blockOn(b.store.signOut()).ok());
+    a.local.reload();
+    EXPECT_FALSE(a.store.user.peek());
+    EXPECT_FALSE(a.store.error.peek());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
