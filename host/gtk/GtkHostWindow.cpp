@@ -32,6 +32,21 @@ bool isExternalAddress(std::string_view uri) {
   return false;
 }
 
+// How long the window must rest before its geometry is written down: a drag
+// reports many sizes, and only the last one matters.
+constexpr guint kKeepDelayMs = 400;
+
+std::vector<ScreenRect> screens() {
+  std::vector<ScreenRect> out;
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+    out.push_back({area.x, area.y, area.width, area.height});
+  }
+  return out;
+}
+
 void openExternally(GtkWidget* window, const char* uri) {
   if (!uri || !isExternalAddress(uri)) {
     std::fprintf(stderr, "kestrova: not opening %s\n", uri ? uri : "(no address)");
@@ -76,12 +91,14 @@ GtkHostWindow::GtkHostWindow(const AppDescription& app, Loop& loop, HostCallback
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), app.main.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), app.main.width, app.main.height);
+  restoreGeometry(app);
   gtk_window_set_resizable(GTK_WINDOW(window_), app.main.resizable);
   gtk_window_set_role(GTK_WINDOW(window_), app.main.label.c_str());
   gtk_window_set_icon_name(GTK_WINDOW(window_), app.identifier.c_str());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webView_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&onDestroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(&onConfigure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&onWindowState), this);
 
   webkit_web_view_load_uri(webView_, entryUri);
   if (app.main.visible) gtk_widget_show_all(window_);
@@ -92,6 +109,7 @@ GtkHostWindow::GtkHostWindow(const AppDescription& app, Loop& loop, HostCallback
 }
 
 GtkHostWindow::~GtkHostWindow() {
+  if (keepTimer_) g_source_remove(keepTimer_);
   if (!closed_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -170,8 +188,67 @@ GtkWidget* GtkHostWindow::onCreate(WebKitWebView*, WebKitNavigationAction* actio
 }
 
 void GtkHostWindow::onDestroy(GtkWidget*, gpointer self) {
-  static_cast<GtkHostWindow*>(self)->closed_ = true;
+  auto* host = static_cast<GtkHostWindow*>(self);
+  host->closed_ = true;
+  if (host->keepTimer_) host->keepGeometry();
   gtk_main_quit();
+}
+
+// Kept in a file of the host's own rather than in the front end's local
+// store: the window is the host's, the store's keys are the front end's, and
+// windows over one data folder would otherwise hear every drag of each other.
+void GtkHostWindow::restoreGeometry(const AppDescription& app) {
+  label_ = app.main.label;
+  geometryFile_ = app.dataDir / "window-state.ini";
+  geometry_ = WindowGeometry{app.main.width, app.main.height};
+  if (auto kept = readWindowGeometry(geometryFile_, label_)) {
+    geometry_ = fitToScreens(*kept, screens());
+  }
+  gtk_window_set_default_size(GTK_WINDOW(window_), geometry_.width, geometry_.height);
+  if (geometry_.x && geometry_.y) gtk_window_move(GTK_WINDOW(window_), *geometry_.x, *geometry_.y);
+  if (geometry_.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+gboolean GtkHostWindow::onConfigure(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* host = static_cast<GtkHostWindow*>(self);
+  // A maximized window keeps the size and place it will return to.
+  if (!host->geometry_.maximized) {
+    GtkWindow* window = GTK_WINDOW(host->window_);
+    int x = 0, y = 0;
+    gtk_window_get_size(window, &host->geometry_.width, &host->geometry_.height);
+    gtk_window_get_position(window, &x, &y);
+    host->geometry_.x = x;
+    host->geometry_.y = y;
+    host->keepGeometrySoon();
+  }
+  return FALSE;
+}
+
+gboolean GtkHostWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* host = static_cast<GtkHostWindow*>(self);
+  const bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (maximized != host->geometry_.maximized) {
+    host->geometry_.maximized = maximized;
+    host->keepGeometrySoon();
+  }
+  return FALSE;
+}
+
+void GtkHostWindow::keepGeometrySoon() {
+  if (keepTimer_) g_source_remove(keepTimer_);
+  keepTimer_ = g_timeout_add(kKeepDelayMs, [](gpointer self) -> gboolean {
+    auto* host = static_cast<GtkHostWindow*>(self);
+    host->keepGeometry();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void GtkHostWindow::keepGeometry() {
+  if (keepTimer_) {
+    g_source_remove(keepTimer_);
+    keepTimer_ = 0;
+  }
+  writeWindowGeometry(geometryFile_, label_, geometry_);
 }
 
 }  // namespace kestrova::host::gtk

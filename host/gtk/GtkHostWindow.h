@@ -6,12 +6,14 @@
 #include "host/HostWindow.h"
 #include "host/gtk/GObjectPtr.h"
 #include "host/gtk/LoopSource.h"
+#include "host/gtk/WindowGeometry.h"
 
 namespace kestrova::host::gtk {
 
 // The main window on GTK 3 with a WebKitGTK web view. The page is served from
 // the kestrova:// scheme; it posts to the "kestrova" script message handler and
 // receives by a call of window.__kestrovaReceive with a JSON string argument.
+// The window opens as large, where and as maximized as it was last left.
 class GtkHostWindow final : public HostWindow {
  public:
   GtkHostWindow(const AppDescription& app, Loop& loop, HostCallbacks callbacks);
@@ -32,6 +34,12 @@ class GtkHostWindow final : public HostWindow {
                                  WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onConfigure(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+
+  void restoreGeometry(const AppDescription& app);
+  void keepGeometrySoon();
+  void keepGeometry();
 
   HostCallbacks callbacks_;
   LoopSource loopSource_;
@@ -40,6 +48,10 @@ class GtkHostWindow final : public HostWindow {
   GtkWidget* window_ = nullptr;  // owned by GTK once shown; destroyed with its web view
   WebKitWebView* webView_ = nullptr;
   bool closed_ = false;
+  std::filesystem::path geometryFile_;
+  std::string label_;
+  WindowGeometry geometry_;
+  guint keepTimer_ = 0;
 };
 
 }  // namespace kestrova::host::gtk

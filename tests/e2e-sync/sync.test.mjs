@@ -9,27 +9,20 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
+import {
+  checkAccessibility,
+  devstackProgramEnv,
+  launchChromium,
+  programs,
+  readDevstackEnv,
+  startBrowserMode,
+} from "../e2e/program.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const stackEnv = Object.fromEntries(
-  readFileSync(process.env.KESTROVA_DEVSTACK_ENV, "utf8")
-    .split("\n")
-    .filter((line) => line.includes("="))
-    .map((line) => {
-      const at = line.indexOf("=");
-      return [line.slice(0, at), line.slice(at + 1).replace(/^'(.*)'$/, "$1")];
-    }),
-);
-
+const stackEnv = readDevstackEnv();
 const home = mkdtempSync(join(tmpdir(), "kestrova-sync-e2e-"));
 const dataDir = join(home, "data");
-const programEnv = {
-  XDG_DATA_HOME: dataDir,
-  KESTROVA_SUPABASE_URL: stackEnv.SUPABASE_URL,
-  KESTROVA_SUPABASE_KEY: stackEnv.SUPABASE_ANON_KEY,
-  KESTROVA_API_BASE_URL: stackEnv.API_BASE_URL,
-};
+const programEnv = { XDG_DATA_HOME: dataDir, ...devstackProgramEnv(stackEnv) };
 const email = `sync-e2e-${Date.now()}@example.test`;
 const password = "Str0ng-pass!";
 // Five seconds after it is issued a session is inside the client's refresh

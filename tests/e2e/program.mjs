@@ -12,6 +12,27 @@ import { startSilentBackend } from "./silent-backend.mjs";
 // show after sign-in).
 export const programs = { real: process.env.KESTROVA_BIN, stub: process.env.KESTROVA_STUB_BIN };
 
+// The devstack's addresses and keys, from the env file its test fixture
+// writes (KESTROVA_DEVSTACK_ENV), and what the program needs to use it.
+export function readDevstackEnv(file = process.env.KESTROVA_DEVSTACK_ENV) {
+  return Object.fromEntries(
+    readFileSync(file, "utf8")
+      .split("\n")
+      .filter((line) => line.includes("="))
+      .map((line) => {
+        const at = line.indexOf("=");
+        return [line.slice(0, at), line.slice(at + 1).replace(/^'(.*)'$/, "$1")];
+      }),
+  );
+}
+export function devstackProgramEnv(stack) {
+  return {
+    KESTROVA_SUPABASE_URL: stack.SUPABASE_URL,
+    KESTROVA_SUPABASE_KEY: stack.SUPABASE_ANON_KEY,
+    KESTROVA_API_BASE_URL: stack.API_BASE_URL,
+  };
+}
+
 // Each run gets a private data folder, so no stored state leaks between tests.
 // With `restoring`, the program finds a stored session and a backend that
 // never answers, so it stays on its start-up spinner.
