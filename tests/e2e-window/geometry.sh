@@ -14,7 +14,12 @@ set -euo pipefail
 program=$1
 
 if [[ -z "${KESTROVA_GEOMETRY_INNER:-}" ]]; then
-  exec env KESTROVA_GEOMETRY_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  # An X server of our own, on a number drawn at random: other test runs on
+  # this machine start X servers at the same time, and xvfb-run -a lets two of
+  # them race for the same free number.
+  display=$((100 + RANDOM % 800))
+  while [[ -e /tmp/.X$display-lock ]]; do display=$((100 + RANDOM % 800)); done
+  exec env KESTROVA_GEOMETRY_INNER=1 xvfb-run -n "$display" -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)
