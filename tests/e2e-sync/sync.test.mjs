@@ -11,6 +11,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
   checkAccessibility,
+  closeOfferBanner,
   devstackProgramEnv,
   launchChromium,
   programs,
@@ -102,10 +103,12 @@ test("two windows over one data folder share the session and the theme", { timeo
     await a.page.getByPlaceholder("Password").fill(password);
     await a.page.getByRole("button", { name: "LOG IN" }).click();
     await signedIn(a.page);
+    await closeOfferBanner(a.page);
 
     // B follows to the dashboard without a hand on it.
     await signedIn(b.page);
     assert.equal(new URL(b.page.url()).pathname, "/dashboard");
+    await closeOfferBanner(b.page);
     await checkAccessibility(b.page, "the dashboard of the following window");
 
     // The theme switched in B is followed in A.
