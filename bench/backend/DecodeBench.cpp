@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "frontend/backend/Records.h"
 #include "frontend/backend/RecordCodec.h"
+#include "frontend/backend/Records.h"
 
 namespace {
 
@@ -25,40 +25,64 @@ std::string publishedCourses(int courses, int chapters) {
       const std::string chId = id + "-ch" + std::to_string(ch);
       Json lessons = Json::array(), attachments = Json::array();
       for (int l = 0; l < 3; ++l) {
-        lessons.push_back({{"id", chId + "-l" + std::to_string(l)}, {"chapter_id", chId},
-                           {"title", "Lesson " + std::to_string(l + 1) + ": worked examples"},
-                           {"description", "Step-by-step solutions with **notes** and a short quiz at the end."},
-                           {"video_url", "https://cdn.example.test/v/" + chId + "/" + std::to_string(l) + ".m3u8"},
-                           {"duration", 300 + l * 45}, {"position", l}, {"is_free", l == 0},
-                           {"created_at", "2026-01-02T03:04:05.000Z"}});
+        lessons.push_back(
+            {{"id", chId + "-l" + std::to_string(l)},
+             {"chapter_id", chId},
+             {"title", "Lesson " + std::to_string(l + 1) + ": worked examples"},
+             {"description", "Step-by-step solutions with **notes** and a short quiz at the end."},
+             {"video_url",
+              "https://cdn.example.test/v/" + chId + "/" + std::to_string(l) + ".m3u8"},
+             {"duration", 300 + l * 45},
+             {"position", l},
+             {"is_free", l == 0},
+             {"created_at", "2026-01-02T03:04:05.000Z"}});
       }
       for (int a = 0; a < 2; ++a) {
-        attachments.push_back({{"id", chId + "-a" + std::to_string(a)}, {"chapter_id", chId},
-                               {"title", "Worksheet " + std::to_string(a + 1)},
-                               {"name", "worksheet-" + std::to_string(a + 1) + ".pdf"},
-                               {"file_url", "https://cdn.example.test/f/" + chId + "/" + std::to_string(a) + ".pdf"},
-                               {"file_type", "pdf"}, {"created_at", "2026-01-02T03:04:05.000Z"}});
+        attachments.push_back(
+            {{"id", chId + "-a" + std::to_string(a)},
+             {"chapter_id", chId},
+             {"title", "Worksheet " + std::to_string(a + 1)},
+             {"name", "worksheet-" + std::to_string(a + 1) + ".pdf"},
+             {"file_url", "https://cdn.example.test/f/" + chId + "/" + std::to_string(a) + ".pdf"},
+             {"file_type", "pdf"},
+             {"created_at", "2026-01-02T03:04:05.000Z"}});
       }
-      chapterList.push_back({{"id", chId}, {"course_id", id}, {"title", "Chapter " + std::to_string(ch + 1)},
-                             {"description", "## Overview\nWhat this chapter covers, in two or three lines of text."},
-                             {"is_demo", ch == 0}, {"position", ch},
-                             {"video_url", "https://www.youtube.com/watch?v=dQw4w9WgXc" + std::to_string(ch)},
-                             {"duration", 1800 + ch * 60}, {"is_live", false}, {"live_starts_at", nullptr},
-                             {"live_ends_at", nullptr}, {"live_status", nullptr}, {"attachments", attachments},
-                             {"lessons", lessons}});
+      chapterList.push_back(
+          {{"id", chId},
+           {"course_id", id},
+           {"title", "Chapter " + std::to_string(ch + 1)},
+           {"description", "## Overview\nWhat this chapter covers, in two or three lines of text."},
+           {"is_demo", ch == 0},
+           {"position", ch},
+           {"video_url", "https://www.youtube.com/watch?v=dQw4w9WgXc" + std::to_string(ch)},
+           {"duration", 1800 + ch * 60},
+           {"is_live", false},
+           {"live_starts_at", nullptr},
+           {"live_ends_at", nullptr},
+           {"live_status", nullptr},
+           {"attachments", attachments},
+           {"lessons", lessons}});
     }
-    list.push_back({{"id", id}, {"title", "Course " + std::to_string(c) + ": Mathematics for Class 12"},
-                    {"description", "A complete course with theory, solved examples and practice papers. "
-                                    "Includes weekly live doubt sessions and downloadable notes."},
-                    {"price", c % 3 == 0 ? 0 : 499 + c % 7 * 100},
-                    {"thumbnail_url", "https://cdn.example.test/t/" + id + ".jpg"},
-                    {"teacher_id", "teacher-" + std::to_string(c % 40)}, {"is_published", true},
-                    {"created_at", "2026-01-02T03:04:05.000Z"}, {"expiry_days", c % 2 ? Json(365) : Json()},
-                    {"purchases_count", c * 7 % 1000}, {"is_featured", c % 10 == 0},
-                    {"video_subject", c % 2 ? "Mathematics" : "Physics"}, {"instructor_name", "Dr. Meera Rao"},
-                    {"is_enrollment_closed", false},
-                    {"teacher", {{"name", "Meera Rao"}, {"profile_image", "https://cdn.example.test/u/t.png"}}},
-                    {"chapters", chapterList}});
+    list.push_back(
+        {{"id", id},
+         {"title", "Course " + std::to_string(c) + ": Mathematics for Class 12"},
+         {"description",
+          "A complete course with theory, solved examples and practice papers. "
+          "Includes weekly live doubt sessions and downloadable notes."},
+         {"price", c % 3 == 0 ? 0 : 499 + c % 7 * 100},
+         {"thumbnail_url", "https://cdn.example.test/t/" + id + ".jpg"},
+         {"teacher_id", "teacher-" + std::to_string(c % 40)},
+         {"is_published", true},
+         {"created_at", "2026-01-02T03:04:05.000Z"},
+         {"expiry_days", c % 2 ? Json(365) : Json()},
+         {"purchases_count", c * 7 % 1000},
+         {"is_featured", c % 10 == 0},
+         {"video_subject", c % 2 ? "Mathematics" : "Physics"},
+         {"instructor_name", "Dr. Meera Rao"},
+         {"is_enrollment_closed", false},
+         {"teacher",
+          {{"name", "Meera Rao"}, {"profile_image", "https://cdn.example.test/u/t.png"}}},
+         {"chapters", chapterList}});
   }
   return list.dump();
 }

@@ -37,17 +37,18 @@ std::string catalogue(int count) {
                           {"attachments", json::array()}});
     }
     const char* subject = kSubjects[c % 5];
-    rows.push_back({{"id", "c" + std::to_string(c)},
-                    {"title", std::string(subject) + " course " + std::to_string(c)},
-                    {"description", "## Overview\nLearn **" + std::string(subject) +
-                                        "** step by step with [notes](https://example.test)."},
-                    {"price", c % 4 == 0 ? 0 : 299 + c},
-                    {"thumbnail_url", "https://cdn.example.test/" + std::to_string(c) + ".jpg"},
-                    {"purchases_count", c % 97},
-                    {"video_subject", subject},
-                    {"expiry_days", c % 3 == 0 ? json(nullptr) : json(90)},
-                    {"teacher", {{"name", "Teacher " + std::to_string(c % 40)}, {"profile_image", nullptr}}},
-                    {"chapters", chapters}});
+    rows.push_back(
+        {{"id", "c" + std::to_string(c)},
+         {"title", std::string(subject) + " course " + std::to_string(c)},
+         {"description", "## Overview\nLearn **" + std::string(subject) +
+                             "** step by step with [notes](https://example.test)."},
+         {"price", c % 4 == 0 ? 0 : 299 + c},
+         {"thumbnail_url", "https://cdn.example.test/" + std::to_string(c) + ".jpg"},
+         {"purchases_count", c % 97},
+         {"video_subject", subject},
+         {"expiry_days", c % 3 == 0 ? json(nullptr) : json(90)},
+         {"teacher", {{"name", "Teacher " + std::to_string(c % 40)}, {"profile_image", nullptr}}},
+         {"chapters", chapters}});
   }
   return rows.dump();
 }
@@ -138,10 +139,10 @@ struct MountedList {
     // The draw the change posted (after the rebuild it posted, for store changes).
     for (int turn = 0; turn < 4 && wire.pendingAck == 0; ++turn) world.loop.runDue();
     const bool sent = wire.pendingAck != 0;
-    const Sample sample{(sent ? wire.arrivedCpu : threadMs()) - startCpu,
-                        std::chrono::duration<double, std::milli>(
-                            (sent ? wire.arrived : Clock::now()) - start)
-                            .count()};
+    const Sample sample{
+        (sent ? wire.arrivedCpu : threadMs()) - startCpu,
+        std::chrono::duration<double, std::milli>((sent ? wire.arrived : Clock::now()) - start)
+            .count()};
     if (!sent) wire.edits = 0;
     settle();
     return sample;
@@ -221,8 +222,21 @@ void OneEnrolmentChanges(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(TypeFirstCharacter)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(TypeCharacterKeepingTheCards)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
-BENCHMARK(OneEnrolmentChanges)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(TypeFirstCharacter)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK(TypeCharacterKeepingTheCards)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
+BENCHMARK(OneEnrolmentChanges)
+    ->Arg(500)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 BENCHMARK_MAIN();

@@ -20,32 +20,47 @@ const CertificateContent kContent{.studentName = "Ana Student",
 void BM_CertificatePdf(benchmark::State& state) {
   Surface background = decodePicture(backgroundPicture());
   for (auto _ : state) {
-    Surface page = renderCertificatePage(kContent, {.background = background.get(), .signature = nullptr});
+    Surface page =
+        renderCertificatePage(kContent, {.background = background.get(), .signature = nullptr});
     auto pdf = pictureToPdf(page.get());
     benchmark::DoNotOptimize(pdf);
   }
 }
-BENCHMARK(BM_CertificatePdf)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_CertificatePdf)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 // The parts, to see where the time goes.
 void BM_DrawPage(benchmark::State& state) {
   Surface background = decodePicture(backgroundPicture());
   for (auto _ : state) {
-    Surface page = renderCertificatePage(kContent, {.background = background.get(), .signature = nullptr});
+    Surface page =
+        renderCertificatePage(kContent, {.background = background.get(), .signature = nullptr});
     benchmark::DoNotOptimize(page);
   }
 }
-BENCHMARK(BM_DrawPage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_DrawPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 void BM_WritePdf(benchmark::State& state) {
   Surface background = decodePicture(backgroundPicture());
-  Surface page = renderCertificatePage(kContent, {.background = background.get(), .signature = nullptr});
+  Surface page =
+      renderCertificatePage(kContent, {.background = background.get(), .signature = nullptr});
   for (auto _ : state) {
     auto pdf = pictureToPdf(page.get());
     benchmark::DoNotOptimize(pdf);
   }
 }
-BENCHMARK(BM_WritePdf)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_WritePdf)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 void BM_DecodeBackground(benchmark::State& state) {
   auto bytes = backgroundPicture();
@@ -54,7 +69,11 @@ void BM_DecodeBackground(benchmark::State& state) {
     benchmark::DoNotOptimize(background);
   }
 }
-BENCHMARK(BM_DecodeBackground)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_DecodeBackground)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace kestrova::certificate

@@ -16,10 +16,10 @@
 #include <memory>
 
 #include "Http.h"
-#include "tests/support/DevstackEnv.h"
 #include "rest/Catalog.h"
 #include "rest/QueryParser.h"
 #include "rest/SqlBuilder.h"
+#include "tests/support/DevstackEnv.h"
 
 namespace {
 namespace http = boost::beast::http;
@@ -64,8 +64,8 @@ void directLibpq(benchmark::State& state, bool asCaller) {
     state.SkipWithError("KESTROVA_DEVSTACK_ENV is not set");
     return;
   }
-  std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(env().at("DEVSTACK_DB_URL").c_str()),
-                                                    &PQfinish);
+  std::unique_ptr<PGconn, decltype(&PQfinish)> conn(
+      PQconnectdb(env().at("DEVSTACK_DB_URL").c_str()), &PQfinish);
   devstack::PgConnection catalogConnection(env().at("DEVSTACK_DB_URL"));
   auto catalog = devstack::rest::Catalog::load(catalogConnection);
   auto target = devstack::parseTarget(kTarget);
@@ -84,9 +84,9 @@ void directLibpq(benchmark::State& state, bool asCaller) {
   for (const auto& p : statement->params) params.push_back(p ? p->c_str() : nullptr);
   size_t bytes = 0;
   for (auto _ : state) {
-    PGresult* result = PQexecParams(conn.get(), statement->sql.c_str(),
-                                    static_cast<int>(params.size()), nullptr, params.data(),
-                                    nullptr, nullptr, 0);
+    PGresult* result =
+        PQexecParams(conn.get(), statement->sql.c_str(), static_cast<int>(params.size()), nullptr,
+                     params.data(), nullptr, nullptr, 0);
     if (PQresultStatus(result) != PGRES_TUPLES_OK) state.SkipWithError("query failed");
     bytes = static_cast<size_t>(PQgetlength(result, 0, 0));
     PQclear(result);
@@ -94,9 +94,21 @@ void directLibpq(benchmark::State& state, bool asCaller) {
   state.counters["body_bytes"] = static_cast<double>(bytes);
 }
 
-BENCHMARK(restRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(directLibpq, superuser, false)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(directLibpq, anon, true)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(restRoundTrip)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(directLibpq, superuser, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(directLibpq, anon, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 }  // namespace
 

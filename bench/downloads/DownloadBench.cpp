@@ -62,9 +62,13 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     downloads::DownloadStore store(folder);
     store.open("bench");
-    const downloads::DownloadItem item{.courseId = "bench", .courseTitle = "Bench",
-                                       .chapterId = "file", .lessonId = std::nullopt,
-                                       .title = "File", .source = url, .free = true,
+    const downloads::DownloadItem item{.courseId = "bench",
+                                       .courseTitle = "Bench",
+                                       .chapterId = "file",
+                                       .lessonId = std::nullopt,
+                                       .title = "File",
+                                       .source = url,
+                                       .free = true,
                                        .accessEnds = std::nullopt};
     const auto key = downloads::itemKey(item);
     // The UI loop's own work during the download: a 5 ms timer, as an

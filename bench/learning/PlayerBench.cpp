@@ -20,15 +20,16 @@ json courseJson() {
   json chapters = json::array();
   for (int i = 0; i < kChapters; ++i) {
     const auto id = "ch-" + std::to_string(i);
-    chapters.push_back({{"id", id},
-                        {"title", "Chapter " + std::to_string(i + 1)},
-                        {"position", i + 1},
-                        {"duration", 300 + i},
-                        {"is_demo", i == 0},
-                        {"video_url", "https://media.test/" + id + ".mp4"},
-                        {"lessons",
-                         {{{"id", id + "-a"}, {"title", "Part A"}, {"position", 1}, {"duration", 61}},
-                          {{"id", id + "-b"}, {"title", "Part B"}, {"position", 2}, {"duration", 62}}}}});
+    chapters.push_back(
+        {{"id", id},
+         {"title", "Chapter " + std::to_string(i + 1)},
+         {"position", i + 1},
+         {"duration", 300 + i},
+         {"is_demo", i == 0},
+         {"video_url", "https://media.test/" + id + ".mp4"},
+         {"lessons",
+          {{{"id", id + "-a"}, {"title", "Part A"}, {"position", 1}, {"duration", 61}},
+           {{"id", id + "-b"}, {"title", "Part B"}, {"position", 2}, {"duration", 62}}}}});
   }
   return {{"id", "course-big"}, {"title", "A long course"}, {"chapters", chapters}};
 }

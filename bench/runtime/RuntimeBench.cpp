@@ -153,8 +153,16 @@ void BuildElementsOnly(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(FirstRender)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(OneRowTextChange<ListView>)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(OneRowTextChange<LazyListView>)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OneRowTextChange<ListView>)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(OneRowTextChange<LazyListView>)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeyedReorder)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullReverse)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildElementsOnly)->Arg(2000)->Unit(benchmark::kMicrosecond);

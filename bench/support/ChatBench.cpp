@@ -53,21 +53,23 @@ struct NoHost final : TicketPanelHost {
 
 Json messageRow(int i, const std::string& sender) {
   char at[40];
-  std::snprintf(at, sizeof at, "2026-03-05T%02d:%02d:%02d.000Z", (i / 3600) % 24, (i / 60) % 60, i % 60);
-  return Json{{"id", "m" + std::to_string(i)},
-              {"chat_id", kTicket},
-              {"sender_id", sender},
-              {"message", "Message number " + std::to_string(i) + ": the video of chapter " +
-                              std::to_string(i % 40) + " stops after a minute"},
-              {"reply_to_id", i % 10 == 0 && i > 0 ? Json("m" + std::to_string(i - 1)) : Json(nullptr)},
-              {"created_at", at}};
+  std::snprintf(at, sizeof at, "2026-03-05T%02d:%02d:%02d.000Z", (i / 3600) % 24, (i / 60) % 60,
+                i % 60);
+  return Json{
+      {"id", "m" + std::to_string(i)},
+      {"chat_id", kTicket},
+      {"sender_id", sender},
+      {"message", "Message number " + std::to_string(i) + ": the video of chapter " +
+                      std::to_string(i % 40) + " stops after a minute"},
+      {"reply_to_id", i % 10 == 0 && i > 0 ? Json("m" + std::to_string(i - 1)) : Json(nullptr)},
+      {"created_at", at}};
 }
 
 // The chat panel of one 5,000-message ticket, mounted on the headless page.
 struct MountedChat {
   Loop loop;
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kestrova-chat-bench-" + std::to_string(::getpid()));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("kestrova-chat-bench-" + std::to_string(::getpid()));
   std::shared_ptr<ScriptedTransport> http = std::make_shared<ScriptedTransport>();
   Line line;
   LocalStore local{dir};
@@ -117,9 +119,13 @@ struct MountedChat {
         if (b["table"] == "messages") messageBinding = binding;
         bindings.push_back(b);
       }
-      line.handlers.onMessage(Json::array({frame[0], frame[1], frame[2], "phx_reply",
-                                           {{"status", "ok"}, {"response", {{"postgres_changes", bindings}}}}})
-                                  .dump());
+      line.handlers.onMessage(
+          Json::array({frame[0],
+                       frame[1],
+                       frame[2],
+                       "phx_reply",
+                       {{"status", "ok"}, {"response", {{"postgres_changes", bindings}}}}})
+              .dump());
     }
     page->settle();
   }
@@ -129,10 +135,17 @@ struct MountedChat {
   }
 
   std::string insertFrame(int i) const {
-    Json data{{"schema", "public"},     {"table", "messages"}, {"commit_timestamp", "2026-03-05T23:59:59Z"},
-              {"type", "INSERT"},       {"record", messageRow(i, "agent")}, {"old_record", nullptr},
+    Json data{{"schema", "public"},
+              {"table", "messages"},
+              {"commit_timestamp", "2026-03-05T23:59:59Z"},
+              {"type", "INSERT"},
+              {"record", messageRow(i, "agent")},
+              {"old_record", nullptr},
               {"errors", nullptr}};
-    return Json::array({nullptr, nullptr, "realtime:chat_messages:" + kTicket, "postgres_changes",
+    return Json::array({nullptr,
+                        nullptr,
+                        "realtime:chat_messages:" + kTicket,
+                        "postgres_changes",
                         {{"ids", {messageBinding}}, {"data", data}}})
         .dump();
   }
@@ -142,7 +155,9 @@ struct MountedChat {
 
 void report(benchmark::State& state, std::vector<double>& micros) {
   std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
+  auto at = [&](double q) {
+    return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
+  };
   state.counters["p50_us"] = at(0.5);
   state.counters["p95_us"] = at(0.95);
   state.counters["max_us"] = micros.back();

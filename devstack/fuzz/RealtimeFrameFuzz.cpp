@@ -37,7 +37,8 @@ const devstack::Change& sampleChange() {
     c.table = "messages";
     c.type = "INSERT";
     c.id = "m1";
-    c.record = {{"id", "m1"}, {"chat_id", "c1"}, {"position", 3}, {"is_live", true}, {"note", nullptr}};
+    c.record = {
+        {"id", "m1"}, {"chat_id", "c1"}, {"position", 3}, {"is_live", true}, {"note", nullptr}};
     return c;
   }();
   return change;
@@ -66,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)devstack::identify(claimsOf, *token);
   }
   for (auto serializer : {devstack::phoenix::Serializer::v1, devstack::phoenix::Serializer::v2}) {
-    (void)devstack::phoenix::encode(
-        serializer, {frame->joinRef, frame->ref, frame->topic, "phx_reply",
-                     {{"status", "ok"}, {"response", response}}});
+    (void)devstack::phoenix::encode(serializer, {frame->joinRef,
+                                                 frame->ref,
+                                                 frame->topic,
+                                                 "phx_reply",
+                                                 {{"status", "ok"}, {"response", response}}});
   }
   return 0;
 }

@@ -16,8 +16,7 @@ std::string hmacSha256(std::string_view key, std::string_view message) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
   unsigned int length = 0;
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(),
-       &length);
+       reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(), &length);
   return std::string(reinterpret_cast<const char*>(out.data()), length);
 }
 

@@ -19,9 +19,9 @@ RequestHandler makeMediaGate(PgPool& pool) {
     // The path as sent: the signature covers the address as it was handed out.
     std::string path(target.substr(0, target.find('?')));
     auto connection = pool.acquire();
-    auto allowed = connection->exec("select private.media_allows($1, $2, $3)",
-                                    {path, queryValue(parsed->query, "expires"),
-                                     queryValue(parsed->query, "signature")});
+    auto allowed = connection->exec(
+        "select private.media_allows($1, $2, $3)",
+        {path, queryValue(parsed->query, "expires"), queryValue(parsed->query, "signature")});
     if (allowed.ok() && allowed.rows() == 1 && allowed.get(0, 0) == "t") return std::nullopt;
     // A stack seeded before media were signed has no gate to ask (no such
     // schema or function).

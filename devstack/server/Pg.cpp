@@ -105,9 +105,10 @@ std::vector<PgResult> PgConnection::pipeline(const std::vector<PgCommand>& comma
       }
     }
     if (!sent) break;
-    sent = name ? PQsendQueryPrepared(conn, name->c_str(), count, values.data(), nullptr, nullptr, 0)
-                : PQsendQueryParams(conn, sql.c_str(), count, nullptr, values.data(), nullptr,
-                                    nullptr, 0);
+    sent = name
+               ? PQsendQueryPrepared(conn, name->c_str(), count, values.data(), nullptr, nullptr, 0)
+               : PQsendQueryParams(conn, sql.c_str(), count, nullptr, values.data(), nullptr,
+                                   nullptr, 0);
   }
   sent = sent && PQpipelineSync(conn);
   if (!sent) {

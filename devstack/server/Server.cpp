@@ -28,8 +28,9 @@ void Server::run(unsigned short port) {
     tcp::socket socket(io);
     acceptor.accept(socket, ec);
     if (ec) continue;
-    std::thread([this, s = std::move(socket)]() mutable { serveConnection(std::move(s)); })
-        .detach();
+    std::thread([this, s = std::move(socket)]() mutable {
+      serveConnection(std::move(s));
+    }).detach();
   }
 }
 

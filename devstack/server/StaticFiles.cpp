@@ -15,9 +15,8 @@ std::optional<fs::path> resolveInside(const fs::path& root, std::string_view rel
   if (relativePath.empty()) return std::nullopt;
   while (start <= relativePath.size()) {
     auto slash = relativePath.find('/', start);
-    auto segment = relativePath.substr(start, slash == std::string_view::npos
-                                                  ? std::string_view::npos
-                                                  : slash - start);
+    auto segment = relativePath.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (segment.empty() || segment.front() == '.' ||
         segment.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) {
       return std::nullopt;
@@ -38,16 +37,25 @@ std::optional<fs::path> resolveInside(const fs::path& root, std::string_view rel
 
 std::string contentTypeFor(const fs::path& file) {
   static const std::map<std::string, std::string> types = {
-      {".mp4", "video/mp4"},       {".m4v", "video/mp4"},
-      {".webm", "video/webm"},     {".m3u8", "application/vnd.apple.mpegurl"},
-      {".ts", "video/mp2t"},       {".mpd", "application/dash+xml"},
-      {".m4s", "video/iso.segment"}, {".mp3", "audio/mpeg"},
-      {".png", "image/png"},       {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},     {".gif", "image/gif"},
-      {".webp", "image/webp"},     {".svg", "image/svg+xml"},
-      {".pdf", "application/pdf"}, {".odt", "application/vnd.oasis.opendocument.text"},
+      {".mp4", "video/mp4"},
+      {".m4v", "video/mp4"},
+      {".webm", "video/webm"},
+      {".m3u8", "application/vnd.apple.mpegurl"},
+      {".ts", "video/mp2t"},
+      {".mpd", "application/dash+xml"},
+      {".m4s", "video/iso.segment"},
+      {".mp3", "audio/mpeg"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".svg", "image/svg+xml"},
+      {".pdf", "application/pdf"},
+      {".odt", "application/vnd.oasis.opendocument.text"},
       {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-      {".txt", "text/plain; charset=utf-8"}, {".json", "application/json"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".json", "application/json"},
       {".vtt", "text/vtt"}};
   std::string ext = file.extension().string();
   for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -59,7 +67,7 @@ namespace {
 
 // Parses "bytes=a-b", "bytes=a-" or "bytes=-n" against a file size.
 std::optional<std::pair<std::uintmax_t, std::uintmax_t>> parseRange(const std::string& header,
-                                                                   std::uintmax_t size) {
+                                                                    std::uintmax_t size) {
   if (!header.starts_with("bytes=") || header.find(',') != std::string::npos || size == 0) {
     return std::nullopt;
   }
@@ -123,11 +131,10 @@ RequestHandler makeStaticFiles(std::string urlPrefix, fs::path root) {
         return response;
       }
       auto [from, to] = *range;
-      response = makeResponse(request, 206, contentTypeFor(*file),
-                              readBytes(*file, from, to - from + 1));
+      response =
+          makeResponse(request, 206, contentTypeFor(*file), readBytes(*file, from, to - from + 1));
       response.set(http::field::content_range, "bytes " + std::to_string(from) + "-" +
-                                                   std::to_string(to) + "/" +
-                                                   std::to_string(size));
+                                                   std::to_string(to) + "/" + std::to_string(size));
     } else {
       response = makeResponse(request, 200, contentTypeFor(*file), readBytes(*file, 0, size));
     }

@@ -20,7 +20,8 @@ AuthLink ignored(std::string because) {
 
 bool sameLetters(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -119,9 +120,10 @@ AuthLink parseAuthLink(std::string_view address) {
       hash == std::string_view::npos ? std::string_view() : rest.substr(hash + 1);
   const auto hostEnd = beforeFragment.find_first_of("/?");
   const std::string_view host = beforeFragment.substr(0, hostEnd);
-  const std::string_view path = hostEnd == std::string_view::npos
-                                    ? std::string_view()
-                                    : beforeFragment.substr(hostEnd, beforeFragment.find('?') - hostEnd);
+  const std::string_view path =
+      hostEnd == std::string_view::npos
+          ? std::string_view()
+          : beforeFragment.substr(hostEnd, beforeFragment.find('?') - hostEnd);
   if (!path.empty() && path != "/") return ignored("an unknown path");
 
   AuthLink link;

@@ -4,6 +4,8 @@
 
 namespace kestrova {
 
-std::unique_ptr<Component> makeRoot(AppContext app) { return std::make_unique<Root>(app); }
+std::unique_ptr<Component> makeRoot(AppContext app) {
+  return std::make_unique<Root>(app);
+}
 
 }  // namespace kestrova

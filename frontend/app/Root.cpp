@@ -17,7 +17,9 @@ namespace kestrova {
 
 Root::Root(AppContext app) : app_(app) {}
 
-void Root::mounted() { spawn(app_.session.initialize()); }
+void Root::mounted() {
+  spawn(app_.session.initialize());
+}
 
 void Root::applyTheme(bool dark) {
   ui().setDocumentClass("dark", dark);

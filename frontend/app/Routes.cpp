@@ -18,8 +18,8 @@
 #include "frontend/screens/catalog/CourseListScreen.h"
 #include "frontend/screens/catalog/MyCoursesScreen.h"
 #include "frontend/screens/learning/AnalyticsScreen.h"
-#include "frontend/screens/learning/CertificatesScreen.h"
 #include "frontend/screens/learning/AttachmentViewerScreen.h"
+#include "frontend/screens/learning/CertificatesScreen.h"
 #include "frontend/screens/learning/ChapterPlayerScreen.h"
 #include "frontend/screens/learning/DashboardScreen.h"
 #include "frontend/screens/purchases/CouponsScreen.h"
@@ -37,8 +37,12 @@ Element screen(const AppContext& app) {
   return component<Screen>(app);
 }
 
-Element privacy(const AppContext& app) { return component<LegalScreen>(app, &privacyPolicy()); }
-Element terms(const AppContext& app) { return component<LegalScreen>(app, &termsOfService()); }
+Element privacy(const AppContext& app) {
+  return component<LegalScreen>(app, &privacyPolicy());
+}
+Element terms(const AppContext& app) {
+  return component<LegalScreen>(app, &termsOfService());
+}
 
 constexpr auto kSidebar = Layout::SidebarFrame;
 constexpr auto kFull = Layout::FullWindow;
@@ -81,15 +85,19 @@ const std::array kSignedOut{
 };
 
 const Route* find(std::span<const Route> routes, std::string_view path) {
-  auto it = std::find_if(routes.begin(), routes.end(),
-                         [&](const Route& r) { return r.path == path; });
+  auto it =
+      std::find_if(routes.begin(), routes.end(), [&](const Route& r) { return r.path == path; });
   return it == routes.end() ? nullptr : &*it;
 }
 
 }  // namespace
 
-std::span<const Route> signedInRoutes() { return kSignedIn; }
-std::span<const Route> signedOutRoutes() { return kSignedOut; }
+std::span<const Route> signedInRoutes() {
+  return kSignedIn;
+}
+std::span<const Route> signedOutRoutes() {
+  return kSignedOut;
+}
 
 Resolution resolveRoute(bool signedIn, std::string_view path) {
   if (signedIn) {

@@ -32,7 +32,8 @@ Error authError(const HttpResponse& response) {
   auto body = Json::parse(response.body, nullptr, false);
   if (body.is_object()) {
     for (const char* key : {"msg", "message", "error_description", "error"}) {
-      if (auto it = body.find(key); it != body.end() && it->is_string() && !it->get<std::string>().empty()) {
+      if (auto it = body.find(key);
+          it != body.end() && it->is_string() && !it->get<std::string>().empty()) {
         error.message = *it;
         break;
       }
@@ -43,7 +44,8 @@ Error authError(const HttpResponse& response) {
       error.code = *ec;
     }
   }
-  if (error.message.empty()) error.message = "Auth request failed with status " + std::to_string(response.status);
+  if (error.message.empty())
+    error.message = "Auth request failed with status " + std::to_string(response.status);
   return error;
 }
 
@@ -63,7 +65,9 @@ AuthClient::AuthClient(const Settings& settings, HttpTransport& http, KeyValueSt
   });
 }
 
-AuthClient::~AuthClient() { loop_.cancel(ticker_); }
+AuthClient::~AuthClient() {
+  loop_.cancel(ticker_);
+}
 
 std::int64_t AuthClient::nowSeconds() const {
   return wallAtStart_ +
@@ -74,8 +78,8 @@ void AuthClient::onAccessTokenChanged(std::function<void(const std::string&)> li
   tokenListeners_.push_back(std::move(listener));
 }
 
-HttpRequest AuthClient::request(std::string method, std::string pathAndQuery, std::optional<Json> body,
-                                const std::string& jwt) const {
+HttpRequest AuthClient::request(std::string method, std::string pathAndQuery,
+                                std::optional<Json> body, const std::string& jwt) const {
   HttpRequest r;
   r.method = std::move(method);
   r.url = settings_.SupabaseUrl + "/auth/v1/" + pathAndQuery;
@@ -96,7 +100,8 @@ Task<Result<Json>> AuthClient::call(HttpRequest request) {
   if (response->status < 200 || response->status >= 300) co_return authError(response.value());
   if (response->body.empty()) co_return Json::object();
   auto json = Json::parse(response->body, nullptr, false);
-  if (json.is_discarded()) co_return Error{"Malformed answer from the Auth service", response->status, {}};
+  if (json.is_discarded())
+    co_return Error{"Malformed answer from the Auth service", response->status, {}};
   co_return json;
 }
 
@@ -183,7 +188,8 @@ Task<std::string> AuthClient::bearer() {
 
 Task<Result<Session>> AuthClient::refreshSession() {
   if (refreshing_) {
-    Completion<Result<Session>> shared([this](Completer<Result<Session>> done) { refreshWaiters_.push_back(done); });
+    Completion<Result<Session>> shared(
+        [this](Completer<Result<Session>> done) { refreshWaiters_.push_back(done); });
     co_return co_await shared;
   }
   loadStoredSession();
@@ -205,9 +211,9 @@ Task<Result<Session>> AuthClient::refreshInTurn(std::string spent) {
   const std::string lockName = storageKey_ + ".refresh";
   for (;;) {
     auto lock = storage_.tryLock(lockName);
-    storage_.reload();  // brings session_ up to what the other windows stored
-    if (!session_) co_return missing;                                // signed out elsewhere
-    if (session_->refresh_token != spent) co_return *session_;       // refreshed elsewhere
+    storage_.reload();                 // brings session_ up to what the other windows stored
+    if (!session_) co_return missing;  // signed out elsewhere
+    if (session_->refresh_token != spent) co_return *session_;  // refreshed elsewhere
     if (!lock) {
       co_await sleepFor(kRefreshLockRetry);
       continue;
@@ -263,12 +269,14 @@ Task<Result<void>> AuthClient::signInWithOtp(std::string email, std::string emai
   body.update(securityBlock());
   body["code_challenge"] = nullptr;
   body["code_challenge_method"] = nullptr;
-  auto answer = co_await call(request("POST", withRedirect("otp", emailRedirectTo), std::move(body)));
+  auto answer =
+      co_await call(request("POST", withRedirect("otp", emailRedirectTo), std::move(body)));
   if (!answer) co_return answer.error();
   co_return Ok{};
 }
 
-Task<Result<AuthResponse>> AuthClient::verifyOtp(std::string email, std::string token, std::string type) {
+Task<Result<AuthResponse>> AuthClient::verifyOtp(std::string email, std::string token,
+                                                 std::string type) {
   Json body{{"email", email}, {"token", token}, {"type", type}};
   body.update(securityBlock());
   auto answer = co_await call(request("POST", "verify", std::move(body)));
@@ -277,7 +285,8 @@ Task<Result<AuthResponse>> AuthClient::verifyOtp(std::string email, std::string 
 }
 
 Task<Result<AuthResponse>> AuthClient::signUp(std::string email, std::string password, Json data) {
-  Json body{{"email", email}, {"password", password}, {"data", data.is_object() ? data : Json::object()}};
+  Json body{
+      {"email", email}, {"password", password}, {"data", data.is_object() ? data : Json::object()}};
   body.update(securityBlock());
   body["code_challenge"] = nullptr;
   body["code_challenge_method"] = nullptr;
@@ -289,8 +298,8 @@ Task<Result<AuthResponse>> AuthClient::signUp(std::string email, std::string pas
 Task<Result<void>> AuthClient::signOut() {
   auto session = co_await getSession();
   if (session && session.value()) {
-    auto answer = co_await call(request("POST", "logout?scope=global", std::nullopt,
-                                        session.value()->access_token));
+    auto answer = co_await call(
+        request("POST", "logout?scope=global", std::nullopt, session.value()->access_token));
     // Signing out always ends the session on this machine: a student who
     // leaves a shared computer while offline must not stay signed in. The
     // tokens the service could not be told about end with the refresh
@@ -308,7 +317,8 @@ Task<Result<void>> AuthClient::signOut() {
 Task<Result<void>> AuthClient::resetPasswordForEmail(std::string email, std::string redirectTo) {
   Json body{{"email", email}, {"code_challenge", nullptr}, {"code_challenge_method", nullptr}};
   body.update(securityBlock());
-  auto answer = co_await call(request("POST", withRedirect("recover", redirectTo), std::move(body)));
+  auto answer =
+      co_await call(request("POST", withRedirect("recover", redirectTo), std::move(body)));
   if (!answer) co_return answer.error();
   co_return Ok{};
 }
@@ -320,7 +330,8 @@ Task<Result<AuthUser>> AuthClient::updateUser(Json attributes) {
   Json body = attributes.is_object() ? attributes : Json::object();
   body["code_challenge"] = nullptr;
   body["code_challenge_method"] = nullptr;
-  auto answer = co_await call(request("PUT", "user", std::move(body), session.value()->access_token));
+  auto answer =
+      co_await call(request("PUT", "user", std::move(body), session.value()->access_token));
   if (!answer) co_return answer.error();
   auto user = AuthUser::fromJson(answer.value());
   if (!user) co_return Error{"Malformed answer from the Auth service", 200, {}};

@@ -35,8 +35,12 @@ class BackendClient {
   AuthClient& auth() { return auth_; }
 
   // Opens (or returns the already open) channel of that name.
-  std::shared_ptr<RealtimeChannel> channel(const std::string& name) { return realtime_.channel(name); }
-  void removeChannel(const std::shared_ptr<RealtimeChannel>& channel) { realtime_.removeChannel(channel); }
+  std::shared_ptr<RealtimeChannel> channel(const std::string& name) {
+    return realtime_.channel(name);
+  }
+  void removeChannel(const std::shared_ptr<RealtimeChannel>& channel) {
+    realtime_.removeChannel(channel);
+  }
   RealtimeClient& realtime() { return realtime_; }
 
   // The plain transport, for pictures from other services: nothing of the

@@ -65,14 +65,18 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
  public:
   template <class... Args>
   Connection(net::io_context& io, Address address, std::shared_ptr<UiSide> ui, Args&&... args)
-      : resolver_(io), ws_(std::forward<Args>(args)...), address_(std::move(address)), ui_(std::move(ui)) {}
+      : resolver_(io),
+        ws_(std::forward<Args>(args)...),
+        address_(std::move(address)),
+        ui_(std::move(ui)) {}
 
   void start() {
-    resolver_.async_resolve(address_.host, address_.port,
-                            [self = this->shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
-                              if (ec) return self->fail("resolve", ec);
-                              self->connect(r);
-                            });
+    resolver_.async_resolve(
+        address_.host, address_.port,
+        [self = this->shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
+          if (ec) return self->fail("resolve", ec);
+          self->connect(r);
+        });
   }
 
   void send(std::string text) {
@@ -98,7 +102,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   void secureThenUpgrade() {
     if constexpr (std::is_same_v<Stream, websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
       if (!SSL_set_tlsext_host_name(ws_.next_layer().native_handle(), address_.host.c_str())) {
-        return fail("tls", beast::error_code(static_cast<int>(::ERR_get_error()), net::error::get_ssl_category()));
+        return fail("tls", beast::error_code(static_cast<int>(::ERR_get_error()),
+                                             net::error::get_ssl_category()));
       }
       ws_.next_layer().set_verify_callback(ssl::host_name_verification(address_.host));
       ws_.next_layer().async_handshake(ssl::stream_base::client,
@@ -115,13 +120,16 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
     std::string host = address_.host + ":" + address_.port;
-    ws_.async_handshake(host, address_.target, [self = this->shared_from_this()](beast::error_code ec) {
-      if (ec) return self->fail("handshake", ec);
-      self->open_ = true;
-      self->toUi([](UiSide& ui) { if (ui.handlers.onOpen) ui.handlers.onOpen(); });
-      if (!self->outbox_.empty()) self->writeNext();
-      self->readNext();
-    });
+    ws_.async_handshake(host, address_.target,
+                        [self = this->shared_from_this()](beast::error_code ec) {
+                          if (ec) return self->fail("handshake", ec);
+                          self->open_ = true;
+                          self->toUi([](UiSide& ui) {
+                            if (ui.handlers.onOpen) ui.handlers.onOpen();
+                          });
+                          if (!self->outbox_.empty()) self->writeNext();
+                          self->readNext();
+                        });
   }
 
   void readNext() {
@@ -140,11 +148,12 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 
   void writeNext() {
     ws_.text(true);
-    ws_.async_write(net::buffer(outbox_.front()), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->fail("write", ec);
-      self->outbox_.pop_front();
-      if (!self->outbox_.empty()) self->writeNext();
-    });
+    ws_.async_write(net::buffer(outbox_.front()),
+                    [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                      if (ec) return self->fail("write", ec);
+                      self->outbox_.pop_front();
+                      if (!self->outbox_.empty()) self->writeNext();
+                    });
   }
 
   void fail(const char* step, beast::error_code ec) {

@@ -12,7 +12,8 @@ namespace kestrova {
 namespace {
 bool sameName(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 }  // namespace
@@ -24,8 +25,12 @@ std::string headerValue(const HttpHeaders& headers, std::string_view name) {
   return {};
 }
 
-std::string HttpRequest::header(std::string_view name) const { return headerValue(headers, name); }
-std::string HttpResponse::header(std::string_view name) const { return headerValue(headers, name); }
+std::string HttpRequest::header(std::string_view name) const {
+  return headerValue(headers, name);
+}
+std::string HttpResponse::header(std::string_view name) const {
+  return headerValue(headers, name);
+}
 
 Task<Result<HttpResponse>> HttpTransport::fetch(HttpRequest request) {
   // The awaitable is a named local: GCC 12 mishandles a lambda temporary that
@@ -48,6 +53,8 @@ Error transportFailure(std::string_view detail) {
   return Error{std::string(kUnreachableMessage), 0, std::string(kTransportFailureCode)};
 }
 
-bool isTransportFailure(const Error& error) { return error.code == kTransportFailureCode; }
+bool isTransportFailure(const Error& error) {
+  return error.code == kTransportFailureCode;
+}
 
 }  // namespace kestrova

@@ -22,9 +22,7 @@ class KeyValueStore {
 
   // `listener(key)` runs when another window changed `key`; getItem then
   // answers the new value. Storage only this process sees never calls it.
-  virtual Subscription onChangeElsewhere(std::function<void(const std::string& key)>) {
-    return {};
-  }
+  virtual Subscription onChangeElsewhere(std::function<void(const std::string& key)>) { return {}; }
   // Takes in what other windows wrote since the last read.
   virtual void reload() {}
   // A lock named `name` shared by every window over this storage, taken

@@ -14,7 +14,9 @@ class LocalStoreKeyValues final : public KeyValueStore {
  public:
   explicit LocalStoreKeyValues(LocalStore& store) : store_(store) {}
 
-  std::optional<std::string> getItem(const std::string& key) override { return store_.getItem(key); }
+  std::optional<std::string> getItem(const std::string& key) override {
+    return store_.getItem(key);
+  }
 
   // A failed write leaves the session in memory for this run; the message
   // names the file's problem, never the stored value.

@@ -7,9 +7,13 @@ namespace kestrova {
 
 namespace {
 
-Error failure(std::string message, int status = 0) { return Error{std::move(message), status, {}}; }
+Error failure(std::string message, int status = 0) {
+  return Error{std::move(message), status, {}};
+}
 
-bool succeeded(int status) { return status >= 200 && status <= 299; }
+bool succeeded(int status) {
+  return status >= 200 && status <= 299;
+}
 
 std::optional<std::string> textMember(const nlohmann::json& body, const char* name) {
   if (!body.is_object()) return std::nullopt;
@@ -44,11 +48,11 @@ Task<Result<PaymentApi::Answer>> PaymentApi::post(std::string endpoint, Json bod
   // moved-in state inside a co_await expression.
   using Outcome = std::optional<Result<HttpResponse>>;
   Completion<Outcome> race([this, pending](Completer<Outcome> done) {
-    requests_.spawn([](BackendClient& backend, HttpRequest request,
-                       Completer<Outcome> done) -> Task<void> {
-      Result<HttpResponse> response = co_await backend.sendAsStudent(std::move(request));
-      done(std::move(response));
-    }(backend_, std::move(*pending), done));
+    requests_.spawn(
+        [](BackendClient& backend, HttpRequest request, Completer<Outcome> done) -> Task<void> {
+          Result<HttpResponse> response = co_await backend.sendAsStudent(std::move(request));
+          done(std::move(response));
+        }(backend_, std::move(*pending), done));
     Loop::current().setTimeout(timeout_, [done] { done(std::nullopt); });
   });
   Outcome response = co_await race;
@@ -71,7 +75,8 @@ Task<Result<RazorpayOrder>> PaymentApi::createOrder(OrderRequest request) {
   }
   auto keyId = textMember(json, "keyId");
   auto orderId = textMember(json, "orderId");
-  if (!keyId || !orderId || !json.contains("amount")) co_return failure(kOrderFailed, answer->status);
+  if (!keyId || !orderId || !json.contains("amount"))
+    co_return failure(kOrderFailed, answer->status);
   co_return RazorpayOrder{*keyId, json["amount"], textMember(json, "currency").value_or("INR"),
                           *orderId};
 }

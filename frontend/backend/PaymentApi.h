@@ -73,7 +73,8 @@ class PaymentApi {
       "The payment service could not be reached. Check your connection and try again.";
   static constexpr const char* kTimedOut =
       "The payment service did not answer in time. Please try again.";
-  static constexpr const char* kUnreadable = "The payment service sent an answer that could not be read.";
+  static constexpr const char* kUnreadable =
+      "The payment service sent an answer that could not be read.";
 
  private:
   struct Answer {

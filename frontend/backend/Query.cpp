@@ -13,7 +13,8 @@ FilterValue::FilterValue(double value) {
   text_.assign(buffer, ec == std::errc() ? end : buffer);
 }
 
-Query::Query(BackendClient& client, std::string table) : client_(&client), table_(std::move(table)) {}
+Query::Query(BackendClient& client, std::string table)
+    : client_(&client), table_(std::move(table)) {}
 
 namespace {
 
@@ -155,7 +156,8 @@ Error restError(const HttpResponse& response) {
     if (auto m = parsed.find("message"); m != parsed.end() && m->is_string()) error.message = *m;
     if (auto c = parsed.find("code"); c != parsed.end() && c->is_string()) error.code = *c;
   }
-  if (error.message.empty()) error.message = "Request failed with status " + std::to_string(response.status);
+  if (error.message.empty())
+    error.message = "Request failed with status " + std::to_string(response.status);
   return error;
 }
 

@@ -43,7 +43,8 @@ struct UpsertOptions {
 
 // One table request, built step by step like the official client's query
 // builder and awaited for its answer:
-//   co_await client.from("courses").select("*, teacher:users!teacher_id(name)").eq("id", id).single()
+//   co_await client.from("courses").select("*, teacher:users!teacher_id(name)").eq("id",
+//   id).single()
 // Awaiting yields the JSON answer (null for "no row" and for writes that return
 // nothing); as<T>() decodes into records instead.
 class Query {

@@ -19,7 +19,9 @@ std::string upper(std::string text) {
   return text;
 }
 
-std::string textOf(const Json& json) { return json.is_string() ? json.get<std::string>() : std::string(); }
+std::string textOf(const Json& json) {
+  return json.is_string() ? json.get<std::string>() : std::string();
+}
 
 }  // namespace
 
@@ -40,7 +42,10 @@ RealtimeChannel& RealtimeChannel::subscribe(StatusListener status) {
 }
 
 RealtimeClient::RealtimeClient(const Settings& settings, WebSocketFactory sockets)
-    : settings_(settings), sockets_(std::move(sockets)), loop_(Loop::current()), accessToken_(settings.SupabaseKey) {}
+    : settings_(settings),
+      sockets_(std::move(sockets)),
+      loop_(Loop::current()),
+      accessToken_(settings.SupabaseKey) {}
 
 RealtimeClient::~RealtimeClient() {
   loop_.cancel(heartbeatTimer_);
@@ -71,7 +76,8 @@ void RealtimeClient::removeChannel(const std::shared_ptr<RealtimeChannel>& chann
   if (!channel) return;
   auto it = channels_.find(channel->name());
   if (it == channels_.end() || it->second != channel) return;
-  if (channel->state_ == RealtimeChannel::State::Joined || channel->state_ == RealtimeChannel::State::Joining) {
+  if (channel->state_ == RealtimeChannel::State::Joined ||
+      channel->state_ == RealtimeChannel::State::Joining) {
     push(channel->joinRef_, channel->topic_, "phx_leave", Json::object());
   }
   loop_.cancel(channel->joinTimer_);
@@ -117,11 +123,12 @@ void RealtimeClient::connect() {
     if (self->tokenProvider_) self->accessToken_ = co_await self->tokenProvider_();
     self->connecting_ = false;
     if (self->channels_.empty()) co_return;
-    self->socket_ = self->sockets_(self->endpoint(), WebSocket::Handlers{
-                                                        [self] { self->onOpen(); },
-                                                        [self](std::string text) { self->onMessage(text); },
-                                                        [self](std::string reason) { self->onClose(reason); },
-                                                    });
+    self->socket_ =
+        self->sockets_(self->endpoint(), WebSocket::Handlers{
+                                             [self] { self->onOpen(); },
+                                             [self](std::string text) { self->onMessage(text); },
+                                             [self](std::string reason) { self->onClose(reason); },
+                                         });
   }(this));
 }
 
@@ -145,7 +152,8 @@ void RealtimeClient::onClose(const std::string& reason) {
     loop_.cancel(channel->joinTimer_);
     if (channel->state_ != RealtimeChannel::State::Closed) {
       channel->state_ = RealtimeChannel::State::Errored;
-      report(*channel, SubscribeStatus::ChannelError, reason.empty() ? "Connection closed" : reason);
+      report(*channel, SubscribeStatus::ChannelError,
+             reason.empty() ? "Connection closed" : reason);
     }
   }
   if (!channels_.empty()) scheduleReconnect();
@@ -185,8 +193,8 @@ std::string RealtimeClient::push(const std::string& joinRef, const std::string& 
   return ref;
 }
 
-void RealtimeClient::send(const std::string& joinRef, const std::string& ref, const std::string& topic,
-                          const std::string& event, const Json& payload) {
+void RealtimeClient::send(const std::string& joinRef, const std::string& ref,
+                          const std::string& topic, const std::string& event, const Json& payload) {
   if (!connected()) return;
   Json frame = Json::array({joinRef.empty() ? Json() : Json(joinRef), ref, topic, event, payload});
   socket_->send(frame.dump());
@@ -237,7 +245,8 @@ RealtimeChannel* RealtimeClient::channelForTopic(const std::string& topic) {
   return nullptr;
 }
 
-void RealtimeClient::report(RealtimeChannel& channel, SubscribeStatus status, const std::string& message) {
+void RealtimeClient::report(RealtimeChannel& channel, SubscribeStatus status,
+                            const std::string& message) {
   if (channel.status_) {
     auto listener = channel.status_;  // the listener may remove the channel
     listener(status, message);
@@ -287,12 +296,14 @@ void RealtimeClient::onJoinReply(RealtimeChannel& channel, const Json& payload) 
   if (payload.value("status", "") != "ok") {
     channel.state_ = RealtimeChannel::State::Errored;
     std::string reason = response.is_object() ? response.value("reason", "") : "";
-    report(channel, SubscribeStatus::ChannelError, reason.empty() ? "Could not join the channel" : reason);
+    report(channel, SubscribeStatus::ChannelError,
+           reason.empty() ? "Could not join the channel" : reason);
     scheduleRejoin(channel);
     return;
   }
-  Json server = response.is_object() && response.contains("postgres_changes") ? response["postgres_changes"]
-                                                                                : Json::array();
+  Json server = response.is_object() && response.contains("postgres_changes")
+                    ? response["postgres_changes"]
+                    : Json::array();
   if (!server.is_array()) server = Json::array();
   // The service answers one binding per requested listener, in order; any
   // difference means the listeners would receive the wrong rows.
@@ -300,15 +311,16 @@ void RealtimeClient::onJoinReply(RealtimeChannel& channel, const Json& payload) 
   for (std::size_t i = 0; matches && i < server.size(); ++i) {
     const auto& b = channel.bindings_[i].filter;
     const auto& s = server[i];
-    matches = s.is_object() && s.value("event", "") == b.event && s.value("schema", "") == b.schema &&
-              s.value("table", "") == b.table && s.value("filter", "") == b.filter &&
-              s.contains("id") && s["id"].is_number();
+    matches = s.is_object() && s.value("event", "") == b.event &&
+              s.value("schema", "") == b.schema && s.value("table", "") == b.table &&
+              s.value("filter", "") == b.filter && s.contains("id") && s["id"].is_number();
     if (matches) channel.bindings_[i].serverId = s["id"].get<std::int64_t>();
   }
   if (!matches) {
     channel.state_ = RealtimeChannel::State::Errored;
     push(channel.joinRef_, channel.topic_, "phx_leave", Json::object());
-    report(channel, SubscribeStatus::ChannelError, "mismatch between server and client bindings for postgres changes");
+    report(channel, SubscribeStatus::ChannelError,
+           "mismatch between server and client bindings for postgres changes");
     return;
   }
   channel.state_ = RealtimeChannel::State::Joined;
@@ -325,7 +337,8 @@ void RealtimeClient::dispatch(RealtimeChannel& channel, const Json& payload) {
   change.table = data.value("table", "");
   change.commitTimestamp = data.value("commit_timestamp", "");
   if (data.contains("record") && data["record"].is_object()) change.newRow = data["record"];
-  if (data.contains("old_record") && data["old_record"].is_object()) change.oldRow = data["old_record"];
+  if (data.contains("old_record") && data["old_record"].is_object())
+    change.oldRow = data["old_record"];
 
   std::vector<std::int64_t> ids;
   if (payload.contains("ids") && payload["ids"].is_array()) {

@@ -95,7 +95,9 @@ class RealtimeClient {
   RealtimeClient& operator=(const RealtimeClient&) = delete;
 
   // Where the token sent on join comes from (the session's, or the key).
-  void setTokenProvider(std::function<Task<std::string>()> provider) { tokenProvider_ = std::move(provider); }
+  void setTokenProvider(std::function<Task<std::string>()> provider) {
+    tokenProvider_ = std::move(provider);
+  }
 
   std::shared_ptr<RealtimeChannel> channel(const std::string& name);
   void removeChannel(const std::shared_ptr<RealtimeChannel>& channel);

@@ -38,7 +38,9 @@ struct FieldProbe {
 };
 
 template <class T>
-concept Record = std::is_class_v<T> && requires(T& t) { t.fields(FieldProbe{}); };
+concept Record = std::is_class_v<T> && requires(T& t) {
+  t.fields(FieldProbe{});
+};
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -63,7 +65,8 @@ inline error_code readString(od::value v, std::string& out) {
   } else if (type == od::json_type::number || type == od::json_type::boolean) {
     // Identifiers may be numbers on some projects; keep their text.
     std::string_view raw = v.raw_json_token();
-    while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.back()))) raw.remove_suffix(1);
+    while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.back())))
+      raw.remove_suffix(1);
     out.assign(raw);
   }
   return simdjson::SUCCESS;
@@ -183,7 +186,9 @@ Result<T> decodeAnswer(std::string& body) {
   simdjson::padded_string_view padded(body.data(), size, body.capacity());
   auto& parser = codec::threadParser();
   codec::od::document doc;
-  auto fail = [](simdjson::error_code e) { return Error{std::string("Malformed answer: ") + simdjson::error_message(e), 200, {}}; };
+  auto fail = [](simdjson::error_code e) {
+    return Error{std::string("Malformed answer: ") + simdjson::error_message(e), 200, {}};
+  };
   if (auto e = parser.iterate(padded).get(doc)) return fail(e);
   codec::od::value root;
   if (auto e = doc.get_value().get(root)) return fail(e);

@@ -26,9 +26,16 @@ struct UserRow {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("name", name); f("email", email); f("role", role);
-    f("profile_image", profile_image); f("phone", phone); f("address", address); f("bio", bio);
-    f("class_name", class_name); f("streak_count", streak_count);
+    f("id", id);
+    f("name", name);
+    f("email", email);
+    f("role", role);
+    f("profile_image", profile_image);
+    f("phone", phone);
+    f("address", address);
+    f("bio", bio);
+    f("class_name", class_name);
+    f("streak_count", streak_count);
     f("streak_last_date", streak_last_date);
   }
 };
@@ -38,7 +45,9 @@ struct Instructor {
 
   template <class F>
   void fields(F&& f) {
-    f("name", name); f("profile_image", profile_image); f("bio", bio);
+    f("name", name);
+    f("profile_image", profile_image);
+    f("bio", bio);
     f("signature_url", signature_url);
   }
 };
@@ -51,8 +60,13 @@ struct Lesson {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("title", title); f("description", description); f("video_url", video_url);
-    f("duration", duration); f("position", position); f("is_free", is_free);
+    f("id", id);
+    f("title", title);
+    f("description", description);
+    f("video_url", video_url);
+    f("duration", duration);
+    f("position", position);
+    f("is_free", is_free);
   }
 };
 
@@ -62,7 +76,10 @@ struct Attachment {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("title", title); f("name", name); f("file_url", file_url);
+    f("id", id);
+    f("title", title);
+    f("name", name);
+    f("file_url", file_url);
     f("file_type", file_type);
   }
 };
@@ -73,7 +90,9 @@ struct CourseSummary {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("title", title); f("thumbnail_url", thumbnail_url);
+    f("id", id);
+    f("title", title);
+    f("thumbnail_url", thumbnail_url);
   }
 };
 
@@ -89,11 +108,21 @@ struct Chapter {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("course_id", course_id); f("title", title); f("description", description);
-    f("video_url", video_url); f("position", position); f("duration", duration);
-    f("is_demo", is_demo); f("is_published", is_published); f("is_live", is_live);
-    f("live_starts_at", live_starts_at); f("live_ends_at", live_ends_at);
-    f("live_status", live_status); f("lessons", lessons); f("attachments", attachments);
+    f("id", id);
+    f("course_id", course_id);
+    f("title", title);
+    f("description", description);
+    f("video_url", video_url);
+    f("position", position);
+    f("duration", duration);
+    f("is_demo", is_demo);
+    f("is_published", is_published);
+    f("is_live", is_live);
+    f("live_starts_at", live_starts_at);
+    f("live_ends_at", live_ends_at);
+    f("live_status", live_status);
+    f("lessons", lessons);
+    f("attachments", attachments);
     f("courses", courses);
   }
 };
@@ -112,13 +141,23 @@ struct Course {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("title", title); f("description", description); f("price", price);
-    f("thumbnail_url", thumbnail_url); f("teacher_id", teacher_id);
-    f("instructor_id", instructor_id); f("instructor_name", instructor_name);
-    f("is_published", is_published); f("is_featured", is_featured);
-    f("is_enrollment_closed", is_enrollment_closed); f("expiry_days", expiry_days);
-    f("purchases_count", purchases_count); f("video_subject", video_subject);
-    f("created_at", created_at); f("teacher", teacher); f("instructors", instructors);
+    f("id", id);
+    f("title", title);
+    f("description", description);
+    f("price", price);
+    f("thumbnail_url", thumbnail_url);
+    f("teacher_id", teacher_id);
+    f("instructor_id", instructor_id);
+    f("instructor_name", instructor_name);
+    f("is_published", is_published);
+    f("is_featured", is_featured);
+    f("is_enrollment_closed", is_enrollment_closed);
+    f("expiry_days", expiry_days);
+    f("purchases_count", purchases_count);
+    f("video_subject", video_subject);
+    f("created_at", created_at);
+    f("teacher", teacher);
+    f("instructors", instructors);
     f("chapters", chapters);
   }
 };
@@ -132,8 +171,13 @@ struct Review {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("course_id", course_id); f("user_id", user_id); f("rating", rating);
-    f("comment", comment); f("created_at", created_at); f("user", user);
+    f("id", id);
+    f("course_id", course_id);
+    f("user_id", user_id);
+    f("rating", rating);
+    f("comment", comment);
+    f("created_at", created_at);
+    f("user", user);
   }
 };
 
@@ -148,11 +192,20 @@ struct Purchase {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("user_id", user_id); f("course_id", course_id); f("amount", amount);
-    f("status", status); f("provider", provider); f("payment_method", payment_method);
-    f("provider_payment_id", provider_payment_id); f("coupon_code", coupon_code);
-    f("expiry_date", expiry_date); f("subscription_status", subscription_status);
-    f("created_at", created_at); f("course", course); f("courses", courses);
+    f("id", id);
+    f("user_id", user_id);
+    f("course_id", course_id);
+    f("amount", amount);
+    f("status", status);
+    f("provider", provider);
+    f("payment_method", payment_method);
+    f("provider_payment_id", provider_payment_id);
+    f("coupon_code", coupon_code);
+    f("expiry_date", expiry_date);
+    f("subscription_status", subscription_status);
+    f("created_at", created_at);
+    f("course", course);
+    f("courses", courses);
   }
 };
 
@@ -161,7 +214,8 @@ struct ChapterSummary {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("title", title);
+    f("id", id);
+    f("title", title);
   }
 };
 
@@ -175,10 +229,15 @@ struct ChapterProgress {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("user_id", user_id); f("course_id", course_id); f("chapter_id", chapter_id);
-    f("is_completed", is_completed); f("updated_at", updated_at);
+    f("id", id);
+    f("user_id", user_id);
+    f("course_id", course_id);
+    f("chapter_id", chapter_id);
+    f("is_completed", is_completed);
+    f("updated_at", updated_at);
     f("watch_time_seconds", watch_time_seconds);
-    f("last_position_seconds", last_position_seconds); f("courses", courses);
+    f("last_position_seconds", last_position_seconds);
+    f("courses", courses);
     f("chapters", chapters);
   }
 };
@@ -189,7 +248,10 @@ struct Certificate {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("user_id", user_id); f("course_id", course_id); f("issued_at", issued_at);
+    f("id", id);
+    f("user_id", user_id);
+    f("course_id", course_id);
+    f("issued_at", issued_at);
     f("certificate_number", certificate_number);
   }
 };
@@ -204,10 +266,17 @@ struct Offer {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("code", code); f("title", title); f("description", description);
-    f("discount_percentage", discount_percentage); f("expiry_date", expiry_date);
-    f("is_active", is_active); f("image_url", image_url); f("course_id", course_id);
-    f("created_at", created_at); f("courses", courses);
+    f("id", id);
+    f("code", code);
+    f("title", title);
+    f("description", description);
+    f("discount_percentage", discount_percentage);
+    f("expiry_date", expiry_date);
+    f("is_active", is_active);
+    f("image_url", image_url);
+    f("course_id", course_id);
+    f("created_at", created_at);
+    f("courses", courses);
   }
 };
 
@@ -223,10 +292,19 @@ struct Notification {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("title", title); f("message", message); f("type", type);
-    f("user_id", user_id); f("course_id", course_id); f("chapter_id", chapter_id);
-    f("offer_id", offer_id); f("chat_id", chat_id); f("image_url", image_url);
-    f("is_live", is_live); f("created_at", created_at); f("offers", offers);
+    f("id", id);
+    f("title", title);
+    f("message", message);
+    f("type", type);
+    f("user_id", user_id);
+    f("course_id", course_id);
+    f("chapter_id", chapter_id);
+    f("offer_id", offer_id);
+    f("chat_id", chat_id);
+    f("image_url", image_url);
+    f("is_live", is_live);
+    f("created_at", created_at);
+    f("offers", offers);
   }
 };
 
@@ -235,7 +313,8 @@ struct NotificationRead {
 
   template <class F>
   void fields(F&& f) {
-    f("user_id", user_id); f("notification_id", notification_id);
+    f("user_id", user_id);
+    f("notification_id", notification_id);
   }
 };
 
@@ -246,7 +325,10 @@ struct Chat {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("user_id", user_id); f("status", status); f("created_at", created_at);
+    f("id", id);
+    f("user_id", user_id);
+    f("status", status);
+    f("created_at", created_at);
     f("users", users);
   }
 };
@@ -257,8 +339,12 @@ struct Message {
 
   template <class F>
   void fields(F&& f) {
-    f("id", id); f("chat_id", chat_id); f("sender_id", sender_id); f("message", message);
-    f("reply_to_id", reply_to_id); f("created_at", created_at);
+    f("id", id);
+    f("chat_id", chat_id);
+    f("sender_id", sender_id);
+    f("message", message);
+    f("reply_to_id", reply_to_id);
+    f("created_at", created_at);
   }
 };
 
@@ -270,9 +356,12 @@ struct CourseProgressFigures {
 
   template <class F>
   void fields(F&& f) {
-    f("course_id", course_id); f("course_title", course_title);
-    f("completed_chapters", completed_chapters); f("total_chapters", total_chapters);
-    f("completion_percentage", completion_percentage); f("has_certificate", has_certificate);
+    f("course_id", course_id);
+    f("course_title", course_title);
+    f("completed_chapters", completed_chapters);
+    f("total_chapters", total_chapters);
+    f("completion_percentage", completion_percentage);
+    f("has_certificate", has_certificate);
   }
 };
 
@@ -283,7 +372,8 @@ struct Analytics {
 
   template <class F>
   void fields(F&& f) {
-    f("courses_enrolled", courses_enrolled); f("total_watch_time", total_watch_time);
+    f("courses_enrolled", courses_enrolled);
+    f("total_watch_time", total_watch_time);
     f("course_progress", course_progress);
   }
 };

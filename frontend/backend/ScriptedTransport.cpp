@@ -12,10 +12,13 @@ void ScriptedTransport::on(std::string method, std::string urlPart, Responder re
 
 void ScriptedTransport::on(std::string method, std::string urlPart, int status, std::string body) {
   on(std::move(method), std::move(urlPart),
-     [status, body = std::move(body)](const HttpRequest&) -> Result<HttpResponse> { return json(status, body); });
+     [status, body = std::move(body)](const HttpRequest&) -> Result<HttpResponse> {
+       return json(status, body);
+     });
 }
 
-void ScriptedTransport::once(std::string method, std::string urlPart, int status, std::string body) {
+void ScriptedTransport::once(std::string method, std::string urlPart, int status,
+                             std::string body) {
   on(std::move(method), std::move(urlPart), status, std::move(body));
   rules_.back().once = true;
 }

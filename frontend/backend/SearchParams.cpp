@@ -11,7 +11,8 @@ void SearchParams::set(std::string_view name, std::string value) {
     return;
   }
   first->second = std::move(value);
-  auto rest = std::remove_if(first + 1, entries_.end(), [&](const auto& e) { return e.first == name; });
+  auto rest =
+      std::remove_if(first + 1, entries_.end(), [&](const auto& e) { return e.first == name; });
   entries_.erase(rest, entries_.end());
 }
 

@@ -13,7 +13,8 @@ std::optional<AuthUser> AuthUser::fromJson(const Json& json) {
   if (!json.is_object() || textOf(json, "id").empty()) return std::nullopt;
   AuthUser user;
   user.id = textOf(json, "id");
-  if (auto email = json.find("email"); email != json.end() && email->is_string()) user.email = *email;
+  if (auto email = json.find("email"); email != json.end() && email->is_string())
+    user.email = *email;
   if (auto meta = json.find("user_metadata"); meta != json.end() && meta->is_object()) {
     user.user_metadata = *meta;
   }
@@ -36,7 +37,8 @@ std::optional<Session> Session::fromJson(const Json& json, std::int64_t nowSecon
   if (auto type = textOf(json, "token_type"); !type.empty()) s.token_type = type;
   s.expires_in = lifetime->get<std::int64_t>();
   auto at = json.find("expires_at");
-  s.expires_at = at != json.end() && at->is_number() ? at->get<std::int64_t>() : nowSeconds + s.expires_in;
+  s.expires_at =
+      at != json.end() && at->is_number() ? at->get<std::int64_t>() : nowSeconds + s.expires_in;
   s.user = std::move(*user);
   return s;
 }

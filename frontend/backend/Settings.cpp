@@ -13,14 +13,15 @@ namespace {
 // (SettingsFile.h), so an installed program can be pointed at a hosted backend.
 // A development build's environment wins over that file, which wins over what
 // the program was built with.
-std::string connectionSetting(const std::map<std::string, std::string>& file, const std::string& key,
-                              const char* variable, const char* builtIn) {
+std::string connectionSetting(const std::map<std::string, std::string>& file,
+                              const std::string& key, const char* variable, const char* builtIn) {
 #if KESTROVA_SETTINGS_FROM_ENVIRONMENT
   if (const char* value = std::getenv(variable); value && *value) return value;
 #else
   (void)variable;
 #endif
-  if (auto found = file.find(key); found != file.end() && !found->second.empty()) return found->second;
+  if (auto found = file.find(key); found != file.end() && !found->second.empty())
+    return found->second;
   return builtIn;
 }
 
@@ -39,12 +40,13 @@ Settings build() {
   Settings s;
   s.SupabaseUrl = withoutTrailingSlash(
       connectionSetting(file, "SupabaseUrl", "KESTROVA_SUPABASE_URL", KESTROVA_SUPABASE_URL));
-  s.SupabaseKey = connectionSetting(file, "SupabaseKey", "KESTROVA_SUPABASE_KEY", KESTROVA_SUPABASE_KEY);
+  s.SupabaseKey =
+      connectionSetting(file, "SupabaseKey", "KESTROVA_SUPABASE_KEY", KESTROVA_SUPABASE_KEY);
   s.ApiBaseUrl = withTrailingSlash(
       connectionSetting(file, "ApiBaseUrl", "KESTROVA_API_BASE_URL", KESTROVA_API_BASE_URL));
-  s.RazorpayCheckoutUrl = connectionSetting(file, "RazorpayCheckoutUrl",
-                                            "KESTROVA_RAZORPAY_CHECKOUT_URL",
-                                            KESTROVA_RAZORPAY_CHECKOUT_URL);
+  s.RazorpayCheckoutUrl =
+      connectionSetting(file, "RazorpayCheckoutUrl", "KESTROVA_RAZORPAY_CHECKOUT_URL",
+                        KESTROVA_RAZORPAY_CHECKOUT_URL);
   s.AvatarServiceUrl = "https://api.dicebear.com/";
   s.NameAvatarServiceUrl = "https://ui-avatars.com/api/";
   s.CoursePlaceholderImageUrl =
@@ -74,7 +76,8 @@ std::string hostOf(const std::string& url) {
   auto start = url.find("://");
   start = start == std::string::npos ? 0 : start + 3;
   auto end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string authority =
+      url.substr(start, end == std::string::npos ? std::string::npos : end - start);
   if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
   if (!authority.empty() && authority.front() == '[') {
     auto close = authority.find(']');

@@ -9,7 +9,8 @@ namespace kestrova {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> connectionKeys{"SupabaseUrl", "SupabaseKey", "ApiBaseUrl"};
+constexpr std::array<std::string_view, 3> connectionKeys{"SupabaseUrl", "SupabaseKey",
+                                                         "ApiBaseUrl"};
 
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view blanks = " \t\r";

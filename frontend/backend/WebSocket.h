@@ -21,7 +21,8 @@ class WebSocket {
   virtual void send(std::string text) = 0;
 };
 
-using WebSocketFactory = std::function<std::unique_ptr<WebSocket>(const std::string& url, WebSocket::Handlers)>;
+using WebSocketFactory =
+    std::function<std::unique_ptr<WebSocket>(const std::string& url, WebSocket::Handlers)>;
 
 // ws:// and wss:// connections on a Boost.Beast I/O thread per connection.
 WebSocketFactory beastWebSockets();

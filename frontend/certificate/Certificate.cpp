@@ -67,7 +67,8 @@ cairo_surface_t* sharedBackground() {
   return background.get();
 }
 
-CertificateContent contentOf(const CertificateItem& item, const std::optional<std::string>& studentName) {
+CertificateContent contentOf(const CertificateItem& item,
+                             const std::optional<std::string>& studentName) {
   return {.studentName = studentName.value_or(""),
           .courseTitle = item.courseTitle,
           .issueDate = item.issueDate,
@@ -78,7 +79,8 @@ CertificateContent contentOf(const CertificateItem& item, const std::optional<st
 Result<SavedFile> drawAndSave(const CertificateContent& content, const std::string& signatureBytes,
                               const std::string& fileName) {
   Surface signature = decodePicture(signatureBytes);
-  Surface page = renderCertificatePage(content, {.background = sharedBackground(), .signature = signature.get()});
+  Surface page = renderCertificatePage(
+      content, {.background = sharedBackground(), .signature = signature.get()});
   if (!page) return Error{"could not allocate the certificate picture", 0, ""};
   auto pdf = pictureToPdf(page.get());
   if (!pdf) return pdf.error();
@@ -89,9 +91,10 @@ Result<SavedFile> drawAndSave(const CertificateContent& content, const std::stri
 // coroutine: GCC 12 mishandles lambda captures made inside one.
 Completion<Result<SavedFile>> inBackground(CertificateContent content, std::string signature,
                                            std::string fileName) {
-  return Completion<Result<SavedFile>>([content, signature, fileName](Completer<Result<SavedFile>> done) {
-    std::thread([=] { done(drawAndSave(content, signature, fileName)); }).detach();
-  });
+  return Completion<Result<SavedFile>>(
+      [content, signature, fileName](Completer<Result<SavedFile>> done) {
+        std::thread([=] { done(drawAndSave(content, signature, fileName)); }).detach();
+      });
 }
 
 }  // namespace

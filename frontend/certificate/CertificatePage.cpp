@@ -95,8 +95,8 @@ class TextBlock {
       return a;
     };
     auto channel = [](double c) { return static_cast<guint16>(std::lround(c * 65535)); };
-    pango_attr_list_insert(list, ranged(pango_attr_foreground_new(channel(colour.r), channel(colour.g),
-                                                                  channel(colour.b))));
+    pango_attr_list_insert(list, ranged(pango_attr_foreground_new(
+                                     channel(colour.r), channel(colour.g), channel(colour.b))));
     pango_attr_list_insert(list, ranged(pango_attr_weight_new(weight)));
     pango_layout_set_attributes(layout_.get(), list);
     pango_attr_list_unref(list);
@@ -105,9 +105,8 @@ class TextBlock {
   Size size() const {
     PangoRectangle logical;
     pango_layout_get_extents(layout_.get(), nullptr, &logical);
-    double width = pango_layout_get_width(layout_.get()) > 0
-                       ? pango_layout_get_width(layout_.get())
-                       : logical.width;
+    double width = pango_layout_get_width(layout_.get()) > 0 ? pango_layout_get_width(layout_.get())
+                                                             : logical.width;
     return {width / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
   }
 
@@ -261,7 +260,8 @@ void drawCertificatePage(cairo_t* cr, const CertificateContent& content,
   y += leadIn.size().height + 30;
 
   // The student's name over a rule at least 400 px long.
-  const std::string& name = content.studentName.empty() ? std::string("Student Name") : content.studentName;
+  const std::string& name =
+      content.studentName.empty() ? std::string("Student Name") : content.studentName;
   TextBlock student(cr, name, {.size = 42, .slant = PANGO_STYLE_ITALIC, .colour = kInk});
   auto nameSize = student.size();
   if (nameSize.width > width) {
@@ -309,9 +309,10 @@ void drawCertificatePage(cairo_t* cr, const CertificateContent& content,
   if (pictures.signature) {
     paintFitted(cr, pictures.signature, columnCentre, signatureBottom, columnWidth, signatureBox);
   } else {
-    TextBlock handwritten(cr, content.instructorName, {.family = kCursive, .size = 24, .colour = kNavy},
-                          columnWidth);
-    handwritten.draw(cr, columnCentre - columnWidth / 2, signatureBottom - handwritten.size().height);
+    TextBlock handwritten(cr, content.instructorName,
+                          {.family = kCursive, .size = 24, .colour = kNavy}, columnWidth);
+    handwritten.draw(cr, columnCentre - columnWidth / 2,
+                     signatureBottom - handwritten.size().height);
   }
   double ruleY = signatureBottom + 10;
   horizontalRule(cr, columnCentre - columnWidth / 2, ruleY, columnWidth, 2, kFaint);
@@ -319,7 +320,8 @@ void drawCertificatePage(cairo_t* cr, const CertificateContent& content,
   role.draw(cr, columnCentre - columnWidth / 2, ruleY + 12 + signer.size().height);
 }
 
-Surface renderCertificatePage(const CertificateContent& content, const CertificatePictures& pictures) {
+Surface renderCertificatePage(const CertificateContent& content,
+                              const CertificatePictures& pictures) {
   Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPageWidth * kRenderScale,
                                              kPageHeight * kRenderScale));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;

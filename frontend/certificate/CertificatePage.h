@@ -35,6 +35,7 @@ void drawCertificatePage(cairo_t* cr, const CertificateContent& content,
 
 // The page rendered at scale 2 on white: a 2112 × 1632 opaque picture.
 // Null only when cairo cannot allocate it.
-Surface renderCertificatePage(const CertificateContent& content, const CertificatePictures& pictures);
+Surface renderCertificatePage(const CertificateContent& content,
+                              const CertificatePictures& pictures);
 
 }  // namespace kestrova::certificate

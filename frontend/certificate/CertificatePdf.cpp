@@ -28,12 +28,14 @@ Result<std::string> pictureToPdf(cairo_surface_t* picture) {
   {
     Surface pdf(cairo_pdf_surface_create_for_stream(append, &bytes, width * kPointsPerPixel,
                                                     height * kPointsPerPixel));
-    cairo_pdf_surface_set_metadata(pdf.get(), CAIRO_PDF_METADATA_TITLE, "Certificate of Completion");
+    cairo_pdf_surface_set_metadata(pdf.get(), CAIRO_PDF_METADATA_TITLE,
+                                   "Certificate of Completion");
     Context cr(cairo_create(pdf.get()));
     cairo_scale(cr.get(), kPointsPerPixel, kPointsPerPixel);
     cairo_set_source_surface(cr.get(), picture, 0, 0);
     cairo_paint(cr.get());
-    if (auto status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) return cairoError(status);
+    if (auto status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS)
+      return cairoError(status);
     cr.reset();
     cairo_surface_finish(pdf.get());
     if (auto status = cairo_surface_status(pdf.get()); status != CAIRO_STATUS_SUCCESS) {

@@ -95,7 +95,8 @@ fs::path downloadFolder() {
   return homeFolder() / "Downloads";
 }
 
-Result<fs::path> saveInto(const fs::path& folder, std::string_view fileName, std::string_view bytes) {
+Result<fs::path> saveInto(const fs::path& folder, std::string_view fileName,
+                          std::string_view bytes) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   std::string pattern = (folder / ("." + std::string(fileName) + ".part-XXXXXX")).string();

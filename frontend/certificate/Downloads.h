@@ -28,8 +28,8 @@ struct SavedFile {
 Result<SavedFile> saveDownload(std::string_view fileName, std::string_view bytes);
 
 // The same into one given folder (created when missing).
-Result<std::filesystem::path> saveInto(const std::filesystem::path& folder, std::string_view fileName,
-                                       std::string_view bytes);
+Result<std::filesystem::path> saveInto(const std::filesystem::path& folder,
+                                       std::string_view fileName, std::string_view bytes);
 
 // Shows the folder in the desktop's file manager; false when none answers.
 bool openFolder(const std::filesystem::path& folder);

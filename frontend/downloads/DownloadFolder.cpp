@@ -34,8 +34,8 @@ std::string extensionOfPath(const std::string& path) {
   return path.substr(dot + 1);
 }
 
-constexpr const char* kPlainKinds[] = {"mp4",  "ogg", "ogv", "webm", "mov", "m4v", "mp3",
-                                       "m4a",  "aac", "wav", "oga",  "opus", "flac", "weba"};
+constexpr const char* kPlainKinds[] = {"mp4", "ogg", "ogv", "webm", "mov",  "m4v",  "mp3",
+                                       "m4a", "aac", "wav", "oga",  "opus", "flac", "weba"};
 
 nlohmann::json itemJson(const DownloadItem& item) {
   return {{"courseId", item.courseId},
@@ -56,7 +56,9 @@ std::string text(const nlohmann::json& object, const char* name) {
 
 }  // namespace
 
-bool isStream(const std::string& source) { return pathOf(source).ends_with(".m3u8"); }
+bool isStream(const std::string& source) {
+  return pathOf(source).ends_with(".m3u8");
+}
 
 bool isDownloadable(const std::string& source) {
   if (!source.starts_with("http://") && !source.starts_with("https://")) return false;
@@ -95,7 +97,9 @@ std::string itemKey(const DownloadItem& item) {
   return itemKey(item.courseId, item.chapterId, item.lessonId);
 }
 
-std::string errnoText(int error) { return std::strerror(error); }
+std::string errnoText(int error) {
+  return std::strerror(error);
+}
 
 std::optional<DownloadEntry> readEntry(const fs::path& folder) {
   std::ifstream in(folder / kEntryFile);
@@ -109,7 +113,8 @@ std::optional<DownloadEntry> readEntry(const fs::path& folder) {
   entry.item.courseId = text(i, "courseId");
   entry.item.courseTitle = text(i, "courseTitle");
   entry.item.chapterId = text(i, "chapterId");
-  if (i.contains("lessonId") && i["lessonId"].is_string()) entry.item.lessonId = text(i, "lessonId");
+  if (i.contains("lessonId") && i["lessonId"].is_string())
+    entry.item.lessonId = text(i, "lessonId");
   entry.item.title = text(i, "title");
   entry.item.source = text(i, "source");
   entry.item.free = i.value("free", false);

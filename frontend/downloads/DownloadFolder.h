@@ -35,7 +35,7 @@ struct StoredFile {
 // What a download's folder records about it (entry.json).
 struct DownloadEntry {
   DownloadItem item;
-  bool stream = false;    // an HLS stream rather than one file
+  bool stream = false;  // an HLS stream rather than one file
   bool complete = false;
   std::uint64_t total = 0;  // the whole size once known (a file's, or a stream's when complete)
   std::vector<StoredFile> files;  // complete files, for verification

@@ -84,7 +84,9 @@ fs::path DownloadStore::userFolder() const {
   return user_ ? root_ / safeSegment(*user_) : fs::path();
 }
 
-fs::path DownloadStore::folderOf(const std::string& key) const { return userFolder() / key; }
+fs::path DownloadStore::folderOf(const std::string& key) const {
+  return userFolder() / key;
+}
 
 void DownloadStore::stopAll(Stop how) {
   for (auto& [key, running] : running_) {
@@ -108,8 +110,11 @@ void DownloadStore::open(std::optional<std::string> userId) {
   std::map<std::string, Download> shown;
   if (user_) {
     for (auto& [key, entry] : readAll(userFolder())) {
-      Download d{.item = entry.item, .state = DownloadState::Complete, .stream = entry.stream,
-                 .size = 0, .message = {}};
+      Download d{.item = entry.item,
+                 .state = DownloadState::Complete,
+                 .stream = entry.stream,
+                 .size = 0,
+                 .message = {}};
       const auto folder = folderOf(key);
       if (entry.complete && verify(folder, entry)) {
         d.size = entry.total;
@@ -272,7 +277,8 @@ Task<void> DownloadStore::run(std::string key, std::shared_ptr<Running> running,
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-      return error(fetch_error::kUnwritable, "cannot create " + folder.string() + ": " + ec.message());
+      return error(fetch_error::kUnwritable,
+                   "cannot create " + folder.string() + ": " + ec.message());
     }
     fs::permissions(root, fs::perms::owner_all, ec);
     return writeEntry(folder, entry);
@@ -428,9 +434,8 @@ Task<Result<void>> DownloadStore::fetchStream(fs::path folder, DownloadEntry& en
     } else {
       fs::remove(target, ec);
       running->current = std::make_shared<FetchControl>();
-      FetchRequest request{.url = file.url,
-                           .file = folder / (file.name + ".part"),
-                           .knownSize = std::nullopt};
+      FetchRequest request{
+          .url = file.url, .file = folder / (file.name + ".part"), .knownSize = std::nullopt};
       auto fetched = co_await fetcher_.fetch(std::move(request), running->current);
       if (!fetched) co_return fetched.error();
       entry.files.push_back(StoredFile{file.name, fetched->size});
@@ -479,11 +484,13 @@ void DownloadStore::sample() {
     }
     r->sampledBytes = bytes;
     r->sampledAt = now;
-    const double within = expected ? static_cast<double>(received) / static_cast<double>(expected) : 0;
+    const double within =
+        expected ? static_cast<double>(received) / static_cast<double>(expected) : 0;
     DownloadProgress p{.bytes = bytes, .total = 0, .fraction = 0, .bytesPerSecond = r->speed};
     const auto& entry = entries_.at(key);
     if (entry.stream) {
-      p.fraction = (static_cast<double>(r->doneFiles) + within) / static_cast<double>(r->totalFiles);
+      p.fraction =
+          (static_cast<double>(r->doneFiles) + within) / static_cast<double>(r->totalFiles);
     } else {
       p.total = expected;
       p.fraction = within;

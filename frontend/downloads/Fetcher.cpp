@@ -160,9 +160,9 @@ struct Transfer {
       total = contentLength;
     }
     if (total && request.knownSize && *total != *request.knownSize) {
-      fail(failure(fetch_error::kLengthChanged,
-                   "the file's size changed from " + std::to_string(*request.knownSize) +
-                       " to " + std::to_string(*total) + " bytes"));
+      fail(failure(fetch_error::kLengthChanged, "the file's size changed from " +
+                                                    std::to_string(*request.knownSize) + " to " +
+                                                    std::to_string(*total) + " bytes"));
       return false;
     }
     if (total) control->expected = *total;

@@ -59,7 +59,9 @@ std::vector<std::string> lines(std::string_view text) {
   return out;
 }
 
-bool isTag(const std::string& line) { return line.starts_with("#"); }
+bool isTag(const std::string& line) {
+  return line.starts_with("#");
+}
 bool isUri(const std::string& line) {
   return !line.empty() && !isTag(line) &&
          std::ranges::any_of(line, [](unsigned char c) { return !std::isspace(c); });
@@ -127,8 +129,8 @@ Result<std::string> chooseRendition(std::string_view text, const std::string& ba
     auto next = i + 1;
     while (next < all.size() && !isUri(all[next])) ++next;
     if (next == all.size()) break;
-    const auto bandwidth = std::strtoull(attribute(all[i], "BANDWIDTH").value_or("0").c_str(),
-                                         nullptr, 10);
+    const auto bandwidth =
+        std::strtoull(attribute(all[i], "BANDWIDTH").value_or("0").c_str(), nullptr, 10);
     if (!best || bandwidth > bestBandwidth) {
       best = all[next];
       bestBandwidth = bandwidth;
@@ -147,7 +149,8 @@ Result<LocalPlaylist> localPlaylist(std::string_view text, const std::string& ba
   if (all.empty() || !all.front().starts_with("#EXTM3U")) {
     return refused(playlist_error::kNotPlaylist, "not an HLS playlist");
   }
-  if (std::ranges::none_of(all, [](const std::string& l) { return l.starts_with("#EXT-X-ENDLIST"); })) {
+  if (std::ranges::none_of(all,
+                           [](const std::string& l) { return l.starts_with("#EXT-X-ENDLIST"); })) {
     return refused(playlist_error::kLive, "a live stream has no end to download");
   }
   const auto base = resolve(baseUrl, baseUrl);

@@ -77,7 +77,7 @@ std::optional<fs::path> resolve(const fs::path& root, std::string_view path) {
 
 // "bytes=a-b" or "bytes=a-" against a size; nothing for anything else.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parseRange(std::string_view header,
-                                                                 std::uint64_t size) {
+                                                                  std::uint64_t size) {
   if (!header.starts_with("bytes=") || header.find(',') != std::string_view::npos) {
     return std::nullopt;
   }
@@ -286,6 +286,8 @@ std::string MediaServer::address(const std::string& relative) const {
   return "http://127.0.0.1:" + std::to_string(impl_->port) + "/" + impl_->token + "/" + relative;
 }
 
-std::uint16_t MediaServer::port() const { return impl_->port; }
+std::uint16_t MediaServer::port() const {
+  return impl_->port;
+}
 
 }  // namespace kestrova::downloads

@@ -11,7 +11,8 @@ namespace kestrova::format {
 namespace {
 
 std::tm localTm(Instant instant) {
-  std::time_t seconds = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+  std::time_t seconds =
+      std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
   std::tm tm{};
   ::localtime_r(&seconds, &tm);
   return tm;
@@ -78,12 +79,13 @@ std::string shortLocalDate(Instant instant) {
 }
 
 std::string weekdayShortName(int weekday) {
-  static constexpr std::array<const char*, 7> kNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr std::array<const char*, 7> kNames{"Sun", "Mon", "Tue", "Wed",
+                                                     "Thu", "Fri", "Sat"};
   return kNames[static_cast<std::size_t>(((weekday % 7) + 7) % 7)];
 }
 
 std::string indianDayAndTime(Instant instant) {
-  static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+  static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar",  "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
   auto tm = localTm(instant);
   int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;

@@ -25,8 +25,12 @@ std::string localText(std::string_view timestamp, const char* pattern) {
 
 }  // namespace
 
-std::string localDateTimeText(std::string_view timestamp) { return localText(timestamp, "%x %X"); }
+std::string localDateTimeText(std::string_view timestamp) {
+  return localText(timestamp, "%x %X");
+}
 
-std::string localDateText(std::string_view timestamp) { return localText(timestamp, "%x"); }
+std::string localDateText(std::string_view timestamp) {
+  return localText(timestamp, "%x");
+}
 
 }  // namespace kestrova::format

@@ -15,8 +15,8 @@ FileWatch::FileWatch(Loop& loop, std::filesystem::path file, std::function<void(
     : loop_(loop), changed_(std::move(changed)) {
   int inotifyFd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   // A store file is replaced by rename, so the folder is what stays put.
-  if (inotifyFd < 0 ||
-      ::inotify_add_watch(inotifyFd, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+  if (inotifyFd < 0 || ::inotify_add_watch(inotifyFd, file.parent_path().c_str(),
+                                           IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
     std::fprintf(stderr, "Cannot follow changes of %s: %s\n", file.c_str(), std::strerror(errno));
     if (inotifyFd >= 0) ::close(inotifyFd);
     return;

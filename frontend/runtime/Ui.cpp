@@ -91,8 +91,9 @@ void Ui::openExternal(const std::string& url) {
 }
 
 void Ui::download(std::string fileName, std::string_view bytes, std::string mime) {
-  notify("download",
-         {{"name", std::move(fileName)}, {"mime", std::move(mime)}, {"base64", base64Encode(bytes)}});
+  notify(
+      "download",
+      {{"name", std::move(fileName)}, {"mime", std::move(mime)}, {"base64", base64Encode(bytes)}});
 }
 
 namespace {
@@ -120,7 +121,9 @@ Task<std::optional<std::string>> Ui::readFile(std::string handle, std::uint64_t 
   co_return bytes;
 }
 
-void Ui::dropFile(std::string handle) { notify("dropfile", {{"handle", std::move(handle)}}); }
+void Ui::dropFile(std::string handle) {
+  notify("dropfile", {{"handle", std::move(handle)}});
+}
 
 void Ui::setDocumentClass(std::string name, bool on) {
   notify("docclass", {{"name", std::move(name)}, {"on", on}});

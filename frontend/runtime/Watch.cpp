@@ -4,9 +4,13 @@
 
 namespace kestrova {
 
-Watch::Watch(std::function<void()> compute) : compute_(std::move(compute)) { run(); }
+Watch::Watch(std::function<void()> compute) : compute_(std::move(compute)) {
+  run();
+}
 
-Watch::~Watch() { *alive_ = false; }
+Watch::~Watch() {
+  *alive_ = false;
+}
 
 void Watch::run() {
   // A fresh reader each time: it records the fields of this run only.

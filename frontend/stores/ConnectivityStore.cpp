@@ -14,7 +14,9 @@ double uniformRandom() {
 }  // namespace
 
 ConnectivityStore::ConnectivityStore(BackendClient& backend, Random random)
-    : backend_(backend), random_(random ? std::move(random) : uniformRandom), loop_(Loop::current()) {
+    : backend_(backend),
+      random_(random ? std::move(random) : uniformRandom),
+      loop_(Loop::current()) {
   backend_.observeReachability([this](bool answered) { report(answered); });
 }
 

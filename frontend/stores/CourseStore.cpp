@@ -270,8 +270,7 @@ Task<bool> CourseStore::writeCompletion(std::string courseId, std::string chapte
   co_return true;
 }
 
-Task<WatchSaveOutcome> CourseStore::recordWatchProgress(std::string courseId,
-                                                        std::string chapterId,
+Task<WatchSaveOutcome> CourseStore::recordWatchProgress(std::string courseId, std::string chapterId,
                                                         std::int64_t seconds,
                                                         std::optional<std::int64_t> position,
                                                         std::string saveId) {
@@ -285,8 +284,8 @@ Task<WatchSaveOutcome> CourseStore::recordWatchProgress(std::string courseId,
 
 Task<WatchSaveOutcome> CourseStore::writeWatchProgress(std::string courseId, std::string chapterId,
                                                        Json arguments) {
-  auto row = co_await backend_.rpc("record_watch_progress", std::move(arguments))
-                 .as<ChapterProgress>();
+  auto row =
+      co_await backend_.rpc("record_watch_progress", std::move(arguments)).as<ChapterProgress>();
   if (!row) {
     std::fprintf(stderr, "Failed to save watch time %s\n", row.error().message.c_str());
     // A request the backend answered and refused would be refused again.

@@ -58,7 +58,8 @@ struct Enrollment {
 
   template <class F>
   void fields(F&& f) {
-    f("expiry_date", expiry_date); f("created_at", created_at);
+    f("expiry_date", expiry_date);
+    f("created_at", created_at);
   }
 };
 

@@ -15,10 +15,9 @@ NotificationStore::~NotificationStore() {
 }
 
 Task<void> NotificationStore::fetchUnreadCount(std::string userId, CourseIdSet courses) {
-  auto notifications =
-      co_await backend_.from("notifications")
-          .select("id, course_id, user_id, type")
-          .as<std::vector<Notification>>();
+  auto notifications = co_await backend_.from("notifications")
+                           .select("id, course_id, user_id, type")
+                           .as<std::vector<Notification>>();
   if (!notifications) {
     std::fprintf(stderr, "Failed to fetch unread count %s\n",
                  notifications.error().message.c_str());
@@ -55,7 +54,8 @@ std::function<void()> NotificationStore::subscribeToUnreadCount(std::string user
            .table = "notification_reads",
            .filter = "user_id=eq." + userId},
           recount)
-      .subscribe(onRejoined([this, userId, courses] { recounts_.spawn(fetchUnreadCount(userId, courses)); }));
+      .subscribe(onRejoined(
+          [this, userId, courses] { recounts_.spawn(fetchUnreadCount(userId, courses)); }));
   return [this, channel] { backend_.removeChannel(channel); };
 }
 

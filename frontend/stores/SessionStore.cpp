@@ -35,7 +35,9 @@ Integer metadataInteger(const Json& metadata, const char* key) {
   return std::nullopt;
 }
 
-Text firstPresent(const Text& a, const Text& b) { return a ? a : b; }
+Text firstPresent(const Text& a, const Text& b) {
+  return a ? a : b;
+}
 
 template <class T>
 void layOver(T& field, const std::optional<T>& update) {
@@ -56,7 +58,8 @@ UserProfile buildUserProfile(const AuthUser& authUser, const std::optional<UserR
   p.bio = firstPresent(column(&UserRow::bio), metadataText(meta, "bio"));
   p.class_name = firstPresent(column(&UserRow::class_name), metadataText(meta, "class_name"));
   p.email = firstPresent(column(&UserRow::email), authUser.email);
-  p.profileImage = firstPresent(column(&UserRow::profile_image), metadataText(meta, "profile_image"));
+  p.profileImage =
+      firstPresent(column(&UserRow::profile_image), metadataText(meta, "profile_image"));
   if (row) {
     p.streak_count = row->streak_count ? row->streak_count : Integer(1);
   } else {
@@ -140,8 +143,8 @@ Task<void> SessionStore::initialize() {
   error.set(failure.empty() ? "Failed to initialize session" : failure);
 }
 
-Task<Result<void>> SessionStore::signInWith(Task<Result<AuthResponse>> attempt, const char* noSession,
-                                            const char* fallback) {
+Task<Result<void>> SessionStore::signInWith(Task<Result<AuthResponse>> attempt,
+                                            const char* noSession, const char* fallback) {
   auto answer = co_await std::move(attempt);
   if (!answer) {
     Error refused = answer.error();
@@ -161,14 +164,16 @@ Task<Result<void>> SessionStore::signInWith(Task<Result<AuthResponse>> attempt, 
 
 Task<Result<void>> SessionStore::signInWithEmail(std::string email, std::string password) {
   begin();
-  co_return co_await signInWith(backend_.auth().signInWithPassword(std::move(email), std::move(password)),
-                                "Invalid credentials", "Failed to sign in");
+  co_return co_await signInWith(
+      backend_.auth().signInWithPassword(std::move(email), std::move(password)),
+      "Invalid credentials", "Failed to sign in");
 }
 
 Task<Result<void>> SessionStore::verifyEmailOtp(std::string email, std::string code) {
   begin();
-  co_return co_await signInWith(backend_.auth().verifyOtp(std::move(email), std::move(code), "email"),
-                                "Invalid verification code", "Failed to verify OTP");
+  co_return co_await signInWith(
+      backend_.auth().verifyOtp(std::move(email), std::move(code), "email"),
+      "Invalid verification code", "Failed to verify OTP");
 }
 
 Task<Result<void>> SessionStore::signInWithOtp(std::string email) {
@@ -179,8 +184,9 @@ Task<Result<void>> SessionStore::signInWithOtp(std::string email) {
   co_return Ok{};
 }
 
-Task<Result<void>> SessionStore::signUpWithEmail(std::string name, std::string email, std::string password,
-                                                 std::string phone, std::string role) {
+Task<Result<void>> SessionStore::signUpWithEmail(std::string name, std::string email,
+                                                 std::string password, std::string phone,
+                                                 std::string role) {
   begin();
   Json metadata{{"name", name}, {"phone", phone}, {"role", role}};
   auto answer = co_await backend_.auth().signUp(email, std::move(password), std::move(metadata));
@@ -191,8 +197,8 @@ Task<Result<void>> SessionStore::signUpWithEmail(std::string name, std::string e
     failure = Error{"Failed to sign up", 0, {}};
   } else {
     const AuthUser authUser = *answer.value().user;
-    Json row{{"id", authUser.id}, {"name", name},         {"email", email},
-             {"phone", phone},    {"role", role},         {"profile_image", nullptr}};
+    Json row{{"id", authUser.id}, {"name", name}, {"email", email},
+             {"phone", phone},    {"role", role}, {"profile_image", nullptr}};
     auto written = co_await backend_.from("users").upsert(std::move(row));
     if (written) {
       UserProfile profile;

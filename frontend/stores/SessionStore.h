@@ -25,7 +25,8 @@ struct UserProfile {
 // The fields of a UserProfile to lay over the current one; a field left
 // unset is kept as it is.
 struct UserProfileUpdate {
-  std::optional<Text> name{}, email{}, role{}, profileImage{}, phone{}, address{}, bio{}, class_name{};
+  std::optional<Text> name{}, email{}, role{}, profileImage{}, phone{}, address{}, bio{},
+      class_name{};
   std::optional<Integer> streak_count{};
   std::optional<Json> user_metadata{};
 };
@@ -71,7 +72,8 @@ class SessionStore : public Store {
   Task<std::optional<UserRow>> fetchProfile(std::string userId);
   void follow(const std::optional<Session>& stored);
   Task<void> restore(AuthUser authUser);
-  Task<Result<void>> signInWith(Task<Result<AuthResponse>> attempt, const char* noSession, const char* fallback);
+  Task<Result<void>> signInWith(Task<Result<AuthResponse>> attempt, const char* noSession,
+                                const char* fallback);
   void begin();
   Error fail(Error error, const char* fallback);
 

@@ -26,8 +26,8 @@ std::string letters(const std::string& name) {
 }  // namespace
 
 std::string initialsPictureAddress(const std::string& name) {
-  return Settings::current().AvatarServiceUrl + "7.x/initials/svg?seed=" +
-         formEncode(name.empty() ? "User" : name);
+  return Settings::current().AvatarServiceUrl +
+         "7.x/initials/svg?seed=" + formEncode(name.empty() ? "User" : name);
 }
 
 Avatar::Avatar(AvatarProps props) : props_(std::move(props)), stage_(firstStage()) {}
@@ -56,7 +56,8 @@ Element Avatar::render() {
         .text(letters(props_.name));
   }
   bool loaded = loaded_();
-  const auto address = stage == Stage::Picture ? props_.picture : initialsPictureAddress(props_.name);
+  const auto address =
+      stage == Stage::Picture ? props_.picture : initialsPictureAddress(props_.name);
   return std::move(frame)
       .cls("pending", !loaded)
       .add(loaded ? nothing() : span().cls("avatar-pulse"),

@@ -9,8 +9,8 @@
 namespace kestrova {
 namespace {
 
-constexpr std::array kBlocks = {"p",  "div", "li", "br", "h1", "h2", "h3", "h4", "h5", "h6",
-                                "ul", "ol",  "tr", "td", "th", "pre", "hr", "blockquote"};
+constexpr std::array kBlocks = {"p",  "div", "li", "br", "h1", "h2", "h3",  "h4", "h5",
+                                "h6", "ul",  "ol", "tr", "td", "th", "pre", "hr", "blockquote"};
 
 void appendText(const Element& e, std::string& out) {
   if (e.kind() == Element::Kind::Text) {

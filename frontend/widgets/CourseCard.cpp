@@ -57,8 +57,10 @@ CourseCardItem courseCardItem(const CourseRecord& course,
 Element courseCard(const CourseCardItem& item) {
   using Access = CourseCardItem::Access;
   auto open = openAction(item.open, item.id);
-  auto picture = div().cls("cc-picture").add(component<CoursePicture>(item.image),
-                                             span().cls("cc-price").text(item.priceTag));
+  auto picture =
+      div()
+          .cls("cc-picture")
+          .add(component<CoursePicture>(item.image), span().cls("cc-price").text(item.priceTag));
   if (item.access != Access::None) {
     const bool expired = item.access == Access::Expired;
     picture.add(span()
@@ -84,8 +86,10 @@ Element courseCard(const CourseCardItem& item) {
       .add(std::move(picture),
            div().cls("cc-body").add(
                h3().cls("cc-title").text(item.title),
-               div().cls("cc-rating").add(filledIcon(Icon::Star, 15), span().cls("cc-rating-value").text(item.rating),
-                                          span().cls("cc-reviews").text(item.reviews)),
+               div()
+                   .cls("cc-rating")
+                   .add(filledIcon(Icon::Star, 15), span().cls("cc-rating-value").text(item.rating),
+                        span().cls("cc-reviews").text(item.reviews)),
                p().cls("cc-preview").text(item.preview), std::move(action)));
 }
 

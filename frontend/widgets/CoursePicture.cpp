@@ -25,7 +25,8 @@ Element CoursePicture::render() {
   if (stage == Stage::Failed || address_.empty()) {
     return std::move(frame).cls("failed").add(icon(Icon::BookOpen, 40));
   }
-  return std::move(frame).cls("loading", stage == Stage::Loading)
+  return std::move(frame)
+      .cls("loading", stage == Stage::Loading)
       .add(img(address_)
                .key(address_)
                .attr("alt", "")

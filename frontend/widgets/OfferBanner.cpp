@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kCopiedMarkFor{2000};
 
-bool present(const Text& text) { return text && !text->empty(); }
+bool present(const Text& text) {
+  return text && !text->empty();
+}
 
 }  // namespace
 
@@ -26,7 +28,9 @@ std::set<std::string>& OfferBanner::shownOffers() {
   return shown;
 }
 
-void OfferBanner::mounted() { spawn(check()); }
+void OfferBanner::mounted() {
+  spawn(check());
+}
 
 Task<void> OfferBanner::check() {
   auto newest = co_await app_.backend.from("offers")
@@ -60,42 +64,52 @@ Element OfferBanner::render() {
   auto close = [this] { offer_.set(std::nullopt); };
   const bool picture = present(offer->image_url) && !pictureFailed_();
   // A modal: it takes the focus (on "Got it!") and Escape puts it away.
-  return div().cls("ob-overlay").add(
-      div()
-          .cls("ob-card")
-          .onKeyDown([close](const Event& e) {
-            if (e.key == "Escape") close();
-          })
-          .attr("role", "dialog")
-          .attr("aria-modal", "true")
-          .attr("aria-labelledby", "ob-title")
-          .add(button()
-                   .cls("ob-close")
-                   .attr("aria-label", "Close offer")
-                   .onClick(close)
-                   .add(icon(Icon::X, 18)),
-               div().cls("ob-picture").add(
-                   picture ? img(*offer->image_url).attr("alt", "").on("error", [this](const Event&) {
-                     pictureFailed_.set(true);
-                   })
-                           : icon(Icon::Tag, 34)),
-               h2().cls("ob-title").attr("id", "ob-title").text(
-                   present(offer->title) ? *offer->title : "Special Offer!"),
-               p().cls("ob-description")
-                   .text(present(offer->description)
-                             ? *offer->description
-                             : "Get " + percent + "% OFF on your next purchase!"),
-               div().cls("ob-code-box").add(
-                   div().add(span().cls("ob-code-caption").text("Use Code:"),
-                             span().cls("ob-code").text(present(offer->code) ? *offer->code : "CODE")),
-                   button()
-                       .cls("icon-button ob-copy")
-                       .cls("copied", copied_())
-                       .attr("aria-label", copied_() ? "Code copied" : "Copy code")
-                       .onClick([this] { spawn(copyCode()); })
-                       .add(icon(copied_() ? Icon::Check : Icon::Copy, 18))),
-               p().cls("ob-discount").text(percent + "% Discount"),
-               button().cls("btn-primary ob-done").attr("autofocus", "").onClick(close).text("Got it!")));
+  return div()
+      .cls("ob-overlay")
+      .add(div()
+               .cls("ob-card")
+               .onKeyDown([close](const Event& e) {
+                 if (e.key == "Escape") close();
+               })
+               .attr("role", "dialog")
+               .attr("aria-modal", "true")
+               .attr("aria-labelledby", "ob-title")
+               .add(button()
+                        .cls("ob-close")
+                        .attr("aria-label", "Close offer")
+                        .onClick(close)
+                        .add(icon(Icon::X, 18)),
+                    div()
+                        .cls("ob-picture")
+                        .add(picture ? img(*offer->image_url)
+                                           .attr("alt", "")
+                                           .on("error",
+                                               [this](const Event&) { pictureFailed_.set(true); })
+                                     : icon(Icon::Tag, 34)),
+                    h2().cls("ob-title")
+                        .attr("id", "ob-title")
+                        .text(present(offer->title) ? *offer->title : "Special Offer!"),
+                    p().cls("ob-description")
+                        .text(present(offer->description)
+                                  ? *offer->description
+                                  : "Get " + percent + "% OFF on your next purchase!"),
+                    div()
+                        .cls("ob-code-box")
+                        .add(div().add(span().cls("ob-code-caption").text("Use Code:"),
+                                       span().cls("ob-code").text(
+                                           present(offer->code) ? *offer->code : "CODE")),
+                             button()
+                                 .cls("icon-button ob-copy")
+                                 .cls("copied", copied_())
+                                 .attr("aria-label", copied_() ? "Code copied" : "Copy code")
+                                 .onClick([this] { spawn(copyCode()); })
+                                 .add(icon(copied_() ? Icon::Check : Icon::Copy, 18))),
+                    p().cls("ob-discount").text(percent + "% Discount"),
+                    button()
+                        .cls("btn-primary ob-done")
+                        .attr("autofocus", "")
+                        .onClick(close)
+                        .text("Got it!")));
 }
 
 }  // namespace kestrova

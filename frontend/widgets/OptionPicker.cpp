@@ -6,7 +6,9 @@ namespace kestrova {
 
 OptionPicker::OptionPicker(OptionPickerProps props) : props_(std::move(props)) {}
 
-void OptionPicker::update(OptionPickerProps props) { props_ = std::move(props); }
+void OptionPicker::update(OptionPickerProps props) {
+  props_ = std::move(props);
+}
 
 void OptionPicker::choose(const std::string& option) {
   open_.set(false);
@@ -19,15 +21,15 @@ Element OptionPicker::render() {
     if (e.key == "Escape") open_.set(false);
   });
   if (!props_.width.empty()) picker.style("width", props_.width);
-  picker.add(span().cls("picker-label").attr("aria-hidden", "true").text(props_.label),
-             button()
-                 .cls("picker-field")
-                 .attr("aria-label", props_.label + ": " + props_.selected)
-                 .attr("aria-haspopup", "true")
-                 .attr("aria-expanded", open ? "true" : "false")
-                 .onClick([this] { open_.set(!open_.peek()); })
-                 .add(span().cls("picker-value").text(props_.selected),
-                      icon(Icon::ChevronDown, 18)));
+  picker.add(
+      span().cls("picker-label").attr("aria-hidden", "true").text(props_.label),
+      button()
+          .cls("picker-field")
+          .attr("aria-label", props_.label + ": " + props_.selected)
+          .attr("aria-haspopup", "true")
+          .attr("aria-expanded", open ? "true" : "false")
+          .onClick([this] { open_.set(!open_.peek()); })
+          .add(span().cls("picker-value").text(props_.selected), icon(Icon::ChevronDown, 18)));
   if (open) {
     picker.add(div().cls("picker-layer").onClick([this] { open_.set(false); }), panel());
   }

@@ -26,10 +26,7 @@ void PageHeader::update(AppContext app, HeaderOptions options) {
 
 Element PageHeader::render() {
   bool open = panelOpen_();
-  return el("header")
-      .cls("page-header")
-      .cls("panel-open", open)
-      .add(leftGroup(), rightGroup());
+  return el("header").cls("page-header").cls("panel-open", open).add(leftGroup(), rightGroup());
 }
 
 Element PageHeader::leftGroup() {
@@ -66,10 +63,11 @@ Element PageHeader::rightGroup() {
   // switch remains.
   if (user && options_.showStreak) {
     auto streak = user->streak_count.value_or(0);
-    group.add(div()
-                  .cls("ph-streak")
-                  .attr("title", "Day streak")
-                  .add(icon(Icon::Flame, 18), span().text(std::to_string(streak > 0 ? streak : 1))));
+    group.add(
+        div()
+            .cls("ph-streak")
+            .attr("title", "Day streak")
+            .add(icon(Icon::Flame, 18), span().text(std::to_string(streak > 0 ? streak : 1))));
   }
   group.add(button()
                 .cls("icon-button")
@@ -79,16 +77,18 @@ Element PageHeader::rightGroup() {
                 .add(icon(dark ? Icon::Sun : Icon::Moon, 19)));
   if (user && options_.showNotification) group.add(bell());
   if (user && options_.showProfile) {
-    group.add(button()
-                  .cls("ph-avatar")
-                  .onClick([this] { router().navigate("/profile"); })
-                  // The initials are a picture of the student, not the
-                  // button's name: that is the hidden "Profile".
-                  .add(span().cls("sr-only").text("Profile"),
-                       span().attr("aria-hidden", "true").add(component<Avatar>(
-                      AvatarProps{.picture = user->profileImage.value_or(""),
-                                  .name = user->name.value_or(""),
-                                  .size = 36}))));
+    group.add(
+        button()
+            .cls("ph-avatar")
+            .onClick([this] { router().navigate("/profile"); })
+            // The initials are a picture of the student, not the
+            // button's name: that is the hidden "Profile".
+            .add(span().cls("sr-only").text("Profile"),
+                 span()
+                     .attr("aria-hidden", "true")
+                     .add(component<Avatar>(AvatarProps{.picture = user->profileImage.value_or(""),
+                                                        .name = user->name.value_or(""),
+                                                        .size = 36}))));
   }
   return group;
 }
@@ -96,33 +96,36 @@ Element PageHeader::rightGroup() {
 Element PageHeader::bell() {
   auto badge = unreadBadgeText(app_.notifications.unreadCount());
   bool open = panelOpen_();
-  return div().cls("ph-bell-wrap").add(
-      open ? div().cls("ph-outside").on("pointerdown", [this](const Event&) { panelOpen_.set(false); })
-           : nothing(),
-      button()
-          .cls("icon-button")
-          // The badge's number is part of the name, as it is of what shows.
-          .attr("aria-label", badge.empty() ? "Notifications" : "Notifications, " + badge + " unread")
-          .attr("aria-expanded", open ? "true" : "false")
-          .onClick([this] { togglePanel(); })
-          .add(icon(Icon::Bell, 19), badge.empty() ? nothing() : span().cls("badge").text(badge)),
-      open ? recentPanel() : nothing());
+  return div()
+      .cls("ph-bell-wrap")
+      .add(open ? div()
+                      .cls("ph-outside")
+                      .on("pointerdown", [this](const Event&) { panelOpen_.set(false); })
+                : nothing(),
+           button()
+               .cls("icon-button")
+               // The badge's number is part of the name, as it is of what shows.
+               .attr("aria-label",
+                     badge.empty() ? "Notifications" : "Notifications, " + badge + " unread")
+               .attr("aria-expanded", open ? "true" : "false")
+               .onClick([this] { togglePanel(); })
+               .add(icon(Icon::Bell, 19),
+                    badge.empty() ? nothing() : span().cls("badge").text(badge)),
+           open ? recentPanel() : nothing());
 }
 
 Element PageHeader::recentPanel() {
-  auto panel = div().cls("ph-panel").attr("role", "dialog").attr("aria-label",
-                                                                  "Recent Notifications");
+  auto panel =
+      div().cls("ph-panel").attr("role", "dialog").attr("aria-label", "Recent Notifications");
   panel.add(div().cls("ph-panel-title").text("Recent Notifications"));
   const auto& recent = recent_;
   if (recent.empty()) {
     panel.add(div().cls("ph-empty").text("No recent notifications"));
   }
   for (const auto& n : recent) {
-    panel.add(div()
-                  .key(n.id)
-                  .cls("ph-note")
-                  .add(div().cls("ph-note-title").text(n.title.value_or("")),
-                       div().cls("ph-note-message").text(n.message.value_or(""))));
+    panel.add(div().key(n.id).cls("ph-note").add(
+        div().cls("ph-note-title").text(n.title.value_or("")),
+        div().cls("ph-note-message").text(n.message.value_or(""))));
   }
   panel.add(button().cls("ph-view-all").text("View All Notifications").onClick([this] {
     panelOpen_.set(false);

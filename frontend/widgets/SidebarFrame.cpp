@@ -35,13 +35,14 @@ Element SidebarFrame::render() {
   Element screen = screen_;
   // What comes and goes stays last: children are matched by position, so a
   // part shown before the screen would make the screen start over.
-  return div().cls("frame").add(
-      sidebar(),
-      el("main").cls("frame-content").style("margin-left", left).add(
-          div().cls("frame-inner").add(std::move(screen))),
-      component<OfferBanner>(app_),
-      askingSignOut_() ? signOutQuestion() : nothing(),
-      app_.connectivity.offline() ? offlineIndicator() : nothing());
+  return div().cls("frame").add(sidebar(),
+                                el("main")
+                                    .cls("frame-content")
+                                    .style("margin-left", left)
+                                    .add(div().cls("frame-inner").add(std::move(screen))),
+                                component<OfferBanner>(app_),
+                                askingSignOut_() ? signOutQuestion() : nothing(),
+                                app_.connectivity.offline() ? offlineIndicator() : nothing());
 }
 
 Element SidebarFrame::offlineIndicator() {
@@ -56,27 +57,30 @@ Element SidebarFrame::sidebar() {
   return el("aside")
       .cls("sidebar")
       .style("width", std::to_string(app_.ui.sidebarWidth()) + "px")
-      .add(div().cls("sb-brand").add(
-               logoFailed_() ? nothing()
-                             : img("/logo.png").attr("alt", "").on("error", [this](const Event&) {
-                                 logoFailed_.set(true);
-                               }),
-               span().cls("sb-brand-name").text("Kestrova")),
+      .add(div()
+               .cls("sb-brand")
+               .add(logoFailed_()
+                        ? nothing()
+                        : img("/logo.png")
+                              .attr("alt", "")
+                              .on("error", [this](const Event&) { logoFailed_.set(true); }),
+                    span().cls("sb-brand-name").text("Kestrova")),
            navigation(),
-           div().cls("sb-bottom").add(
-               div().cls("sb-row").add(
-                   icon(Icon::Moon), span().cls("sb-item-label").text("Dark Mode"),
-                   button()
-                       .cls("switch")
-                       .cls("on", dark)
-                       .attr("role", "switch")
-                       .attr("aria-label", "Dark Mode")
-                       .attr("aria-checked", dark ? "true" : "false")
-                       .onClick([this] { app_.theme.toggleTheme(); })),
-               button()
-                   .cls("sb-row sb-logout")
-                   .onClick([this] { requestSignOut(); })
-                   .add(icon(Icon::LogOut), span().cls("sb-item-label").text("Log Out"))),
+           div()
+               .cls("sb-bottom")
+               .add(div().cls("sb-row").add(icon(Icon::Moon),
+                                            span().cls("sb-item-label").text("Dark Mode"),
+                                            button()
+                                                .cls("switch")
+                                                .cls("on", dark)
+                                                .attr("role", "switch")
+                                                .attr("aria-label", "Dark Mode")
+                                                .attr("aria-checked", dark ? "true" : "false")
+                                                .onClick([this] { app_.theme.toggleTheme(); })),
+                    button()
+                        .cls("sb-row sb-logout")
+                        .onClick([this] { requestSignOut(); })
+                        .add(icon(Icon::LogOut), span().cls("sb-item-label").text("Log Out"))),
            resizeHandle());
 }
 
@@ -150,17 +154,20 @@ Element SidebarFrame::signOutQuestion() {
           .add(h2().attr("id", "dl-signout-title").text("Keep your downloaded lessons?"),
                p().text("Lessons you downloaded stay on this computer for your next sign-in, "
                         "unless you delete them now."),
-               div().cls("dl-dialog-actions").add(
-                   button().cls("dl-button").onClick([this] { askingSignOut_.set(false); }).text(
-                       "Cancel"),
-                   button()
-                       .cls("dl-button danger")
-                       .onClick([this] { signOut(true); })
-                       .text("Delete and log out"),
-                   button()
-                       .cls("dl-button primary")
-                       .onClick([this] { signOut(false); })
-                       .text("Keep and log out"))));
+               div()
+                   .cls("dl-dialog-actions")
+                   .add(button()
+                            .cls("dl-button")
+                            .onClick([this] { askingSignOut_.set(false); })
+                            .text("Cancel"),
+                        button()
+                            .cls("dl-button danger")
+                            .onClick([this] { signOut(true); })
+                            .text("Delete and log out"),
+                        button()
+                            .cls("dl-button primary")
+                            .onClick([this] { signOut(false); })
+                            .text("Keep and log out"))));
 }
 
 void SidebarFrame::signOut(bool deleteDownloads) {

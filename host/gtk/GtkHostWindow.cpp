@@ -236,11 +236,14 @@ gboolean GtkHostWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gp
 
 void GtkHostWindow::keepGeometrySoon() {
   if (keepTimer_) g_source_remove(keepTimer_);
-  keepTimer_ = g_timeout_add(kKeepDelayMs, [](gpointer self) -> gboolean {
-    auto* host = static_cast<GtkHostWindow*>(self);
-    host->keepGeometry();
-    return G_SOURCE_REMOVE;
-  }, this);
+  keepTimer_ = g_timeout_add(
+      kKeepDelayMs,
+      [](gpointer self) -> gboolean {
+        auto* host = static_cast<GtkHostWindow*>(self);
+        host->keepGeometry();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void GtkHostWindow::keepGeometry() {

@@ -52,7 +52,9 @@ LinkHandoff::LinkHandoff(const std::string& appId) : impl_(std::make_unique<Impl
 
 LinkHandoff::~LinkHandoff() = default;
 
-bool LinkHandoff::anotherInstanceRuns() const { return impl_->app && impl_->remote; }
+bool LinkHandoff::anotherInstanceRuns() const {
+  return impl_->app && impl_->remote;
+}
 
 bool LinkHandoff::handOver(const std::string& address) {
   if (!anotherInstanceRuns()) return false;

@@ -27,11 +27,13 @@ TEST(AuthLinkTest, ReadsTheAddressesTheServiceRedirectsTo) {
       {"trailing slash, upper-case scheme and host", "Zurarovaduduru://LOGIN/#" + kSession,
        Kind::SignIn},
       {"a query before the fragment", "zurarovaduduru://login?from=mail#" + kSession, Kind::SignIn},
-      {"extra and repeated parameters", "zurarovaduduru://login#provider_token=x&" + kSession +
-                                            "&access_token=second.one.here&sb=&junk",
+      {"extra and repeated parameters",
+       "zurarovaduduru://login#provider_token=x&" + kSession +
+           "&access_token=second.one.here&sb=&junk",
        Kind::SignIn},
-      {"expired link", "zurarovaduduru://login#error=access_denied&error_code=otp_expired"
-                       "&error_description=Email+link+is+invalid+or+has+expired",
+      {"expired link",
+       "zurarovaduduru://login#error=access_denied&error_code=otp_expired"
+       "&error_description=Email+link+is+invalid+or+has+expired",
        Kind::Failure, "Email link is invalid or has expired"},
       {"error on the reset address, percent-encoded",
        "zurarovaduduru://reset-password#error=access_denied&error_description=Email%20link%20is"
@@ -51,16 +53,16 @@ TEST(AuthLinkTest, ReadsTheAddressesTheServiceRedirectsTo) {
       {"a token with a line break (header injection)",
        "zurarovaduduru://login#access_token=a.b.c%0D%0AX-Evil:%201&refresh_token=r&expires_in=1",
        Kind::Ignored},
-      {"broken percent-encoding", "zurarovaduduru://login#access_token=a%2&refresh_token=r&expires_in=1",
-       Kind::Ignored},
+      {"broken percent-encoding",
+       "zurarovaduduru://login#access_token=a%2&refresh_token=r&expires_in=1", Kind::Ignored},
       {"another host", "zurarovaduduru://evil#" + kSession, Kind::Ignored},
       {"a path under the host", "zurarovaduduru://login/more#" + kSession, Kind::Ignored},
       {"user info before the host", "zurarovaduduru://login@evil#" + kSession, Kind::Ignored},
       {"another scheme", "https://login#" + kSession, Kind::Ignored},
       {"the scheme without slashes", "zurarovaduduru:login#" + kSession, Kind::Ignored},
       {"nothing", "", Kind::Ignored},
-      {"10,000 characters", "zurarovaduduru://login#" + kSession + "&pad=" + std::string(10000, 'a'),
-       Kind::Ignored},
+      {"10,000 characters",
+       "zurarovaduduru://login#" + kSession + "&pad=" + std::string(10000, 'a'), Kind::Ignored},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,7 +27,8 @@ class LinkOpenerTest : public ::testing::Test {
   void start(const std::string& path = "/login") {
     ASSERT_TRUE(world.local->setItem("hasOnboarded", "true"));
     h = std::make_unique<Harness>(std::make_unique<Root>(world.app()), path);
-    links = std::make_unique<LinkOpener>(*world.backend, *world.session, h->page().ui(), h->router());
+    links =
+        std::make_unique<LinkOpener>(*world.backend, *world.session, h->page().ui(), h->router());
   }
   // The service recognises `token` as the access token of this user.
   void recognise(const std::string& token, const std::string& id, const std::string& email) {
@@ -38,7 +39,8 @@ class LinkOpenerTest : public ::testing::Test {
         }
       }
       return ScriptedTransport::json(
-          403, R"({"code":"bad_jwt","message":"invalid JWT: unable to parse or verify signature, signature is invalid"})");
+          403,
+          R"({"code":"bad_jwt","message":"invalid JWT: unable to parse or verify signature, signature is invalid"})");
     });
   }
   void open(const std::string& address) {
@@ -128,12 +130,15 @@ TEST_F(LinkOpenerTest, TheSameStudentIsNotAskedAndADeadLinkWhileSignedInIsAMessa
   EXPECT_TRUE(h->confirms.empty());
   EXPECT_EQ(nlohmann::json::parse(*storedSession())["access_token"], "ana.token.2");
 
-  open("zurarovaduduru://login#error=access_denied&error_description=Email+link+is+invalid+or+has+expired");
+  open(
+      "zurarovaduduru://"
+      "login#error=access_denied&error_description=Email+link+is+invalid+or+has+expired");
   EXPECT_EQ(h->alerts, std::vector<std::string>{"Email link is invalid or has expired"});
   EXPECT_EQ(world.session->user.peek()->id, "u1");
 }
 
-TEST_F(LinkOpenerTest, AResetLinkOpensTheNewPasswordFormWhichSetsThePasswordWithTheRecoverySession) {
+TEST_F(LinkOpenerTest,
+       AResetLinkOpensTheNewPasswordFormWhichSetsThePasswordWithTheRecoverySession) {
   start();
   recognise("recovery.token.1", "u2", "bo@example.com");
   open(linkTo("reset-password", "recovery.token.1"));

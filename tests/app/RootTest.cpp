@@ -20,7 +20,9 @@ class RootTest : public ::testing::Test {
   }
   static bool showsLogin(Harness& h) { return h.findByText("Welcome back to Kestrova") != nullptr; }
   // The dashboard opens behind its loading overlay.
-  static bool showsDashboard(Harness& h) { return h.findByText("Loading your content...") != nullptr; }
+  static bool showsDashboard(Harness& h) {
+    return h.findByText("Loading your content...") != nullptr;
+  }
   void signIn(Harness& h) {
     world.acceptSignIn("u1", "ana@example.com");
     h.input(h.getByRole("textbox", "Email Address"), "ana@example.com");
@@ -146,7 +148,8 @@ TEST_F(RootTest, LaterStartsGoStraightToLogin) {
 }
 
 TEST_F(RootTest, AppliesTheStoredThemeAndFollowsEveryToggle) {
-  ASSERT_TRUE(world.local->setItem("theme-storage", R"({"state":{"isDarkMode":true},"version":0})"));
+  ASSERT_TRUE(
+      world.local->setItem("theme-storage", R"({"state":{"isDarkMode":true},"version":0})"));
   FrameWorld& w = world;
   w.theme = std::make_unique<ThemeStore>(*w.local);
   w.storeSession("u1", "ana@example.com");
@@ -157,7 +160,8 @@ TEST_F(RootTest, AppliesTheStoredThemeAndFollowsEveryToggle) {
   EXPECT_EQ(h->callsNamed("docattr").front()["args"]["value"], "dark");
 
   h->click(h->getByRole("button", "Switch to Light Mode"));
-  EXPECT_EQ(h->callsNamed("docclass").back()["args"], (nlohmann::json{{"name", "dark"}, {"on", false}}));
+  EXPECT_EQ(h->callsNamed("docclass").back()["args"],
+            (nlohmann::json{{"name", "dark"}, {"on", false}}));
   EXPECT_EQ(h->callsNamed("docattr").back()["args"]["value"], "light");
   EXPECT_EQ(world.local->getItem("theme-storage"), R"({"state":{"isDarkMode":false},"version":0})");
   // The sidebar's switch follows the same store.

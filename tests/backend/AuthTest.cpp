@@ -9,15 +9,20 @@ using testing::BackendFixture;
 
 const char* const kKey = "sb-abcd-auth-token";
 
-std::string tokenAnswer(const std::string& access, const std::string& refresh, std::int64_t expiresIn = 3600) {
+std::string tokenAnswer(const std::string& access, const std::string& refresh,
+                        std::int64_t expiresIn = 3600) {
   Json user{{"id", "u1"}, {"email", "asha@example.test"}, {"user_metadata", {{"name", "Asha"}}}};
-  return Json{{"access_token", access}, {"token_type", "bearer"}, {"expires_in", expiresIn},
-              {"refresh_token", refresh}, {"user", user}}
+  return Json{{"access_token", access},
+              {"token_type", "bearer"},
+              {"expires_in", expiresIn},
+              {"refresh_token", refresh},
+              {"user", user}}
       .dump();
 }
 
 void signIn(BackendFixture& f, std::int64_t expiresIn = 3600) {
-  f.http->once("POST", "/auth/v1/token?grant_type=password", 200, tokenAnswer("access-1", "refresh-1", expiresIn));
+  f.http->once("POST", "/auth/v1/token?grant_type=password", 200,
+               tokenAnswer("access-1", "refresh-1", expiresIn));
   auto r = f.run(f.client->auth().signInWithPassword("asha@example.test", "secret"));
   ASSERT_TRUE(r.ok()) << r.error().message;
 }
@@ -38,7 +43,8 @@ TEST(Auth, PasswordSignInSendsTheOfficialRequestAndStoresTheSession) {
   EXPECT_EQ(sent.header("X-Supabase-Api-Version"), "2024-01-01");
   EXPECT_EQ(sent.header("Content-Type"), "application/json;charset=UTF-8");
   EXPECT_EQ(Json::parse(sent.body),
-            Json::parse(R"({"email":"asha@example.test","password":"secret","gotrue_meta_security":{}})"));
+            Json::parse(
+                R"({"email":"asha@example.test","password":"secret","gotrue_meta_security":{}})"));
 
   auto stored = Json::parse(f.storage->getItem(kKey).value());
   EXPECT_EQ(stored["access_token"], "access-1");
@@ -76,11 +82,15 @@ TEST_P(AuthErrors, CarryTheServiceMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, AuthErrors,
     ::testing::Values(
-        AuthErrorCase{"Current", 400, R"({"code":"invalid_credentials","message":"Invalid login credentials"})",
+        AuthErrorCase{"Current", 400,
+                      R"({"code":"invalid_credentials","message":"Invalid login credentials"})",
                       "Invalid login credentials", "invalid_credentials"},
-        AuthErrorCase{"Legacy", 400, R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})",
-                      "Invalid login credentials", "invalid_credentials"},
-        AuthErrorCase{"OAuthStyle", 400, R"({"error":"invalid_grant","error_description":"Bad grant"})", "Bad grant",
+        AuthErrorCase{
+            "Legacy", 400,
+            R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})",
+            "Invalid login credentials", "invalid_credentials"},
+        AuthErrorCase{"OAuthStyle", 400,
+                      R"({"error":"invalid_grant","error_description":"Bad grant"})", "Bad grant",
                       ""},
         AuthErrorCase{"PlainText", 500, "Internal error", "Internal error", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -120,7 +130,8 @@ TEST(Auth, ExpiringSessionIsRefreshedBeforeUseAndOnlyOnce) {
   auto refreshes = f.http->requestsTo("grant_type=refresh_token");
   ASSERT_EQ(refreshes.size(), 1u);
   EXPECT_EQ(Json::parse(refreshes[0].body), Json::parse(R"({"refresh_token":"refresh-1"})"));
-  EXPECT_EQ(f.http->requestsTo("/rest/v1/courses").back().header("Authorization"), "Bearer access-2");
+  EXPECT_EQ(f.http->requestsTo("/rest/v1/courses").back().header("Authorization"),
+            "Bearer access-2");
   EXPECT_EQ(Json::parse(f.storage->getItem(kKey).value())["refresh_token"], "refresh-2");
 }
 
@@ -131,7 +142,8 @@ TEST(Auth, BackgroundTickRefreshesBeforeExpiry) {
   f.loop.advance(std::chrono::minutes(55));
   EXPECT_TRUE(f.http->requestsTo("grant_type=refresh_token").empty());
   f.loop.advance(std::chrono::minutes(4));
-  f.loop.runUntil([&] { return !f.http->requestsTo("grant_type=refresh_token").empty(); }, Loop::Duration(100));
+  f.loop.runUntil([&] { return !f.http->requestsTo("grant_type=refresh_token").empty(); },
+                  Loop::Duration(100));
   f.loop.runUntil([] { return false; }, Loop::Duration(20));
   EXPECT_EQ(f.http->requestsTo("grant_type=refresh_token").size(), 1u);
   EXPECT_EQ(Json::parse(f.storage->getItem(kKey).value())["access_token"], "access-2");
@@ -141,8 +153,9 @@ TEST(Auth, RefusedRefreshEndsTheSessionButANetworkFailureKeepsIt) {
   {
     BackendFixture f;
     signIn(f, 30);
-    f.http->on("POST", "grant_type=refresh_token", 400,
-               R"({"code":"refresh_token_not_found","message":"Invalid Refresh Token: Refresh Token Not Found"})");
+    f.http->on(
+        "POST", "grant_type=refresh_token", 400,
+        R"({"code":"refresh_token_not_found","message":"Invalid Refresh Token: Refresh Token Not Found"})");
     auto s = f.run(f.client->auth().getSession());
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().message, "Invalid Refresh Token: Refresh Token Not Found");
@@ -180,7 +193,10 @@ TEST(Auth, SignOutAlwaysRemovesTheLocalSession) {
     std::function<Result<HttpResponse>(const HttpRequest&)> answer;
   };
   const Case cases[] = {
-      {"revoked", [](const HttpRequest&) -> Result<HttpResponse> { return HttpResponse{204, {}, ""}; }},
+      {"revoked",
+       [](const HttpRequest&) -> Result<HttpResponse> {
+         return HttpResponse{204, {}, ""};
+       }},
       {"unknown session",
        [](const HttpRequest&) -> Result<HttpResponse> {
          return HttpResponse{401, {}, R"({"message":"gone"})"};
@@ -235,38 +251,43 @@ TEST_P(AuthRequests, MatchTheOfficialClient) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, AuthRequests,
     ::testing::Values(
-        AuthRequestCase{"OneTimeLink",
-                        [](AuthClient& a) -> Task<bool> {
-                          co_return (co_await a.signInWithOtp("new@example.test", "zurarovaduduru://login")).ok();
-                        },
-                        "otp?redirect_to=zurarovaduduru%3A%2F%2Flogin",
-                        R"({"email":"new@example.test","data":{},"create_user":true,"gotrue_meta_security":{},)"
-                        R"("code_challenge":null,"code_challenge_method":null})"},
-        AuthRequestCase{"PasswordResetMail",
-                        [](AuthClient& a) -> Task<bool> {
-                          co_return (co_await a.resetPasswordForEmail("new@example.test",
-                                                                      "zurarovaduduru://reset-password"))
-                              .ok();
-                        },
-                        "recover?redirect_to=zurarovaduduru%3A%2F%2Freset-password",
-                        R"({"email":"new@example.test","code_challenge":null,"code_challenge_method":null,)"
-                        R"("gotrue_meta_security":{}})"},
-        AuthRequestCase{"VerifyCode",
-                        [](AuthClient& a) -> Task<bool> {
-                          co_return (co_await a.verifyOtp("new@example.test", "123456", "email")).ok();
-                        },
-                        "verify",
-                        R"({"email":"new@example.test","token":"123456","type":"email","gotrue_meta_security":{}})"},
-        AuthRequestCase{"SignUpWithMetadata",
-                        [](AuthClient& a) -> Task<bool> {
-                          Json metadata{{"name", "Ravi"}, {"phone", "9876543210"}, {"role", "student"}};
-                          auto r = co_await a.signUp("new@example.test", "secret1", std::move(metadata));
-                          co_return r.ok() && r.value().user && r.value().user->id == "u9" && !r.value().session;
-                        },
-                        "signup",
-                        R"({"email":"new@example.test","password":"secret1",)"
-                        R"("data":{"name":"Ravi","phone":"9876543210","role":"student"},"gotrue_meta_security":{},)"
-                        R"("code_challenge":null,"code_challenge_method":null})"}),
+        AuthRequestCase{
+            "OneTimeLink",
+            [](AuthClient& a) -> Task<bool> {
+              co_return (co_await a.signInWithOtp("new@example.test", "zurarovaduduru://login"))
+                  .ok();
+            },
+            "otp?redirect_to=zurarovaduduru%3A%2F%2Flogin",
+            R"({"email":"new@example.test","data":{},"create_user":true,"gotrue_meta_security":{},)"
+            R"("code_challenge":null,"code_challenge_method":null})"},
+        AuthRequestCase{
+            "PasswordResetMail",
+            [](AuthClient& a) -> Task<bool> {
+              co_return (co_await a.resetPasswordForEmail("new@example.test",
+                                                          "zurarovaduduru://reset-password"))
+                  .ok();
+            },
+            "recover?redirect_to=zurarovaduduru%3A%2F%2Freset-password",
+            R"({"email":"new@example.test","code_challenge":null,"code_challenge_method":null,)"
+            R"("gotrue_meta_security":{}})"},
+        AuthRequestCase{
+            "VerifyCode",
+            [](AuthClient& a) -> Task<bool> {
+              co_return (co_await a.verifyOtp("new@example.test", "123456", "email")).ok();
+            },
+            "verify",
+            R"({"email":"new@example.test","token":"123456","type":"email","gotrue_meta_security":{}})"},
+        AuthRequestCase{
+            "SignUpWithMetadata",
+            [](AuthClient& a) -> Task<bool> {
+              Json metadata{{"name", "Ravi"}, {"phone", "9876543210"}, {"role", "student"}};
+              auto r = co_await a.signUp("new@example.test", "secret1", std::move(metadata));
+              co_return r.ok() && r.value().user&& r.value().user->id == "u9" && !r.value().session;
+            },
+            "signup",
+            R"({"email":"new@example.test","password":"secret1",)"
+            R"("data":{"name":"Ravi","phone":"9876543210","role":"student"},"gotrue_meta_security":{},)"
+            R"("code_challenge":null,"code_challenge_method":null})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Auth, UpdateUserNeedsASessionAndKeepsTheNewUser) {
@@ -276,7 +297,8 @@ TEST(Auth, UpdateUserNeedsASessionAndKeepsTheNewUser) {
   EXPECT_EQ(missing.error().message, "Auth session missing!");
 
   signIn(f);
-  f.http->on("PUT", "/auth/v1/user", 200, R"({"id":"u1","email":"asha@example.test","user_metadata":{"name":"A"}})");
+  f.http->on("PUT", "/auth/v1/user", 200,
+             R"({"id":"u1","email":"asha@example.test","user_metadata":{"name":"A"}})");
   auto updated = f.run(f.client->auth().updateUser(Json{{"password", "n3w-secret"}}));
   ASSERT_TRUE(updated.ok());
   const auto& sent = f.http->requests().back();

@@ -48,8 +48,10 @@ struct BackendFixture {
   void start() {
     client.reset();
     client = std::make_unique<BackendClient>(
-        testSettings(), http, storage, [this](const std::string& url, WebSocket::Handlers handlers) {
-          auto line = std::make_shared<FakeSocket::Line>(FakeSocket::Line{url, std::move(handlers), {}});
+        testSettings(), http, storage,
+        [this](const std::string& url, WebSocket::Handlers handlers) {
+          auto line =
+              std::make_shared<FakeSocket::Line>(FakeSocket::Line{url, std::move(handlers), {}});
           sockets.push_back(line);
           return std::make_unique<FakeSocket>(line);
         });

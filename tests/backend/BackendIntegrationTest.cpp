@@ -5,10 +5,10 @@
 
 #include "tests/support/Devstack.h"
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sys/stat.h>
 
 #include "frontend/backend/BackendClient.h"
 #include "frontend/backend/CurlTransport.h"
@@ -30,8 +30,9 @@ class Devstack : public ::testing::Test {
   void SetUp() override {
     env_ = test_support::readDevstackEnv();
     if (env_.empty()) GTEST_SKIP() << "KESTROVA_DEVSTACK_ENV names no env file";
-    dataDir_ = std::filesystem::temp_directory_path() / ("kestrova-backend-it-" + std::to_string(::getpid()) + "-" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dataDir_ = std::filesystem::temp_directory_path() /
+               ("kestrova-backend-it-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dataDir_);
     local_ = std::make_unique<LocalStore>(dataDir_);
     storage_ = std::make_shared<LocalStoreKeyValues>(*local_);
@@ -59,7 +60,9 @@ class Devstack : public ::testing::Test {
   // Signs up a fresh student and leaves the client signed in as them.
   std::string signUpStudent() {
     email_ = uniqueEmail();
-    auto r = blockOn(client_->auth().signUp(email_, "Str0ng-pass!", Json{{"name", "IT"}, {"phone", "9876543210"}, {"role", "student"}}));
+    auto r = blockOn(
+        client_->auth().signUp(email_, "Str0ng-pass!",
+                               Json{{"name", "IT"}, {"phone", "9876543210"}, {"role", "student"}}));
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
     if (!r.ok() || !r.value().user) return {};
     if (!r.value().session) {
@@ -73,7 +76,8 @@ class Devstack : public ::testing::Test {
   std::unique_ptr<BackendClient> serviceClient() {
     Settings s = settings();
     s.SupabaseKey = env_.at("SUPABASE_SERVICE_ROLE_KEY");
-    return std::make_unique<BackendClient>(s, http_, std::make_shared<MemoryKeyValueStore>(), beastWebSockets());
+    return std::make_unique<BackendClient>(s, http_, std::make_shared<MemoryKeyValueStore>(),
+                                           beastWebSockets());
   }
 
   Loop loop_;
@@ -126,20 +130,25 @@ TEST_F(Devstack, ExpiredAccessTokenIsRefreshedWithoutATokenOnTheConsole) {
   restart();
   auto session = blockOn(client_->auth().getSession());
   auto rows = run(client_->from("users").select("id").eq("id", id).single());
-  auto console = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  auto console =
+      ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
 
   ASSERT_TRUE(session.ok() && session.value()) << (session.ok() ? "" : session.error().message);
   // Compared without printing: a failure message must not show a token either.
-  EXPECT_TRUE(session.value()->refresh_token != firstRefresh) << "the refresh token was not rotated";
+  EXPECT_TRUE(session.value()->refresh_token != firstRefresh)
+      << "the refresh token was not rotated";
   EXPECT_GT(session.value()->expires_at, client_->auth().nowSeconds() + 60);
   ASSERT_TRUE(rows.ok()) << rows.error().message;
-  for (const auto& secret : {firstAccess, firstRefresh, session.value()->access_token, session.value()->refresh_token}) {
+  for (const auto& secret :
+       {firstAccess, firstRefresh, session.value()->access_token, session.value()->refresh_token}) {
     EXPECT_EQ(console.find(secret), std::string::npos);
   }
 }
 
 // Waits until `pred` holds, driving the loop.
-bool eventually(const std::function<bool()>& pred) { return Loop::current().runUntil(pred, Loop::Duration(15000)); }
+bool eventually(const std::function<bool()>& pred) {
+  return Loop::current().runUntil(pred, Loop::Duration(15000));
+}
 
 struct Subscribed {
   std::shared_ptr<RealtimeChannel> channel;
@@ -152,10 +161,13 @@ std::string uniqueId() {
   return "it-chat-" + std::to_string(rd()) + "-" + std::to_string(rd());
 }
 
-std::unique_ptr<Subscribed> listen(BackendClient& client, const std::string& name, const std::string& filter) {
+std::unique_ptr<Subscribed> listen(BackendClient& client, const std::string& name,
+                                   const std::string& filter) {
   auto s = std::make_unique<Subscribed>();
   s->channel = client.channel(name);
-  s->channel->on({.table = "chats", .filter = filter}, [raw = s.get()](const RealtimeChange& c) { raw->changes.push_back(c); })
+  s->channel
+      ->on({.table = "chats", .filter = filter},
+           [raw = s.get()](const RealtimeChange& c) { raw->changes.push_back(c); })
       .subscribe([raw = s.get()](SubscribeStatus status, const std::string&) {
         if (status == SubscribeStatus::Subscribed) raw->joined = true;
       });
@@ -173,9 +185,13 @@ TEST_F(Devstack, FilteredChangesArriveOnTwoChannelsAndRemovingOneLeavesTheOther)
   ASSERT_TRUE(eventually([&] { return a->joined && b->joined; }));
 
   auto service = serviceClient();
-  auto other = run(service->from("chats").insert(Json{{"user_id", id}, {"status", "open"}}).select().single());
+  auto other = run(
+      service->from("chats").insert(Json{{"user_id", id}, {"status", "open"}}).select().single());
   ASSERT_TRUE(other.ok()) << other.error().message;  // another ticket: filtered out
-  auto created = run(service->from("chats").insert(Json{{"id", chatId}, {"user_id", id}, {"status", "open"}}).select().single());
+  auto created = run(service->from("chats")
+                         .insert(Json{{"id", chatId}, {"user_id", id}, {"status", "open"}})
+                         .select()
+                         .single());
   ASSERT_TRUE(created.ok()) << created.error().message;
   // The stack checks a change's visibility against the table when it relays
   // it, as hosted Realtime does, so a row deleted before its insert is relayed
@@ -195,18 +211,23 @@ TEST_F(Devstack, FilteredChangesArriveOnTwoChannelsAndRemovingOneLeavesTheOther)
   EXPECT_EQ(a->changes[2].oldRow["id"], chatId);
 
   client_->removeChannel(a->channel);
-  auto again = run(service->from("chats").insert(Json{{"id", chatId}, {"user_id", id}, {"status", "open"}}).select().single());
+  auto again = run(service->from("chats")
+                       .insert(Json{{"id", chatId}, {"user_id", id}, {"status", "open"}})
+                       .select()
+                       .single());
   ASSERT_TRUE(again.ok());
   ASSERT_TRUE(eventually([&] { return b->changes.size() >= 4; }));
   loop_.runUntil([] { return false; }, Loop::Duration(300));
   EXPECT_EQ(a->changes.size(), 3u);
   EXPECT_EQ(b->changes.size(), 4u);
   ASSERT_TRUE(run(service->from("chats").delete_().eq("id", chatId)).ok());
-  ASSERT_TRUE(run(service->from("chats").delete_().eq("id", other.value()["id"].get<std::string>())).ok());
+  ASSERT_TRUE(
+      run(service->from("chats").delete_().eq("id", other.value()["id"].get<std::string>())).ok());
 }
 
 TEST_F(Devstack, DroppedWebSocketReconnectsAndLaterEventsArrive) {
-  auto port = static_cast<unsigned short>(std::stoi(env_.at("SUPABASE_URL").substr(env_.at("SUPABASE_URL").rfind(':') + 1)));
+  auto port = static_cast<unsigned short>(
+      std::stoi(env_.at("SUPABASE_URL").substr(env_.at("SUPABASE_URL").rfind(':') + 1)));
   testing::LoopbackProxy proxy(port);
   auto id = signUpStudent();
   ASSERT_FALSE(id.empty());
@@ -219,11 +240,14 @@ TEST_F(Devstack, DroppedWebSocketReconnectsAndLaterEventsArrive) {
   ASSERT_TRUE(eventually([&] { return sub->joined; }));  // rejoined on a new connection
 
   auto service = serviceClient();
-  auto created = run(service->from("chats").insert(Json{{"user_id", id}, {"status", "open"}}).select().single());
+  auto created = run(
+      service->from("chats").insert(Json{{"user_id", id}, {"status", "open"}}).select().single());
   ASSERT_TRUE(created.ok()) << created.error().message;
   ASSERT_TRUE(eventually([&] { return !sub->changes.empty(); }));
   EXPECT_EQ(sub->changes[0].eventType, "INSERT");
-  ASSERT_TRUE(run(service->from("chats").delete_().eq("id", created.value()["id"].get<std::string>())).ok());
+  ASSERT_TRUE(
+      run(service->from("chats").delete_().eq("id", created.value()["id"].get<std::string>()))
+          .ok());
 }
 
 }  // namespace

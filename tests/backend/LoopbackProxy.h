@@ -61,20 +61,23 @@ class LoopbackProxy {
     });
   }
 
-  void relay(std::shared_ptr<Pair> pair, tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer) {
-    from.async_read_some(boost::asio::buffer(buffer), [this, pair, &from, &to, &buffer](boost::system::error_code ec,
-                                                                                          std::size_t n) {
-      if (ec) {
-        boost::system::error_code ignored;
-        to.close(ignored);
-        return;
-      }
-      boost::asio::async_write(to, boost::asio::buffer(buffer, n),
-                               [this, pair, &from, &to, &buffer](boost::system::error_code ec2, std::size_t) {
-                                 if (ec2) return;
-                                 relay(pair, from, to, buffer);
-                               });
-    });
+  void relay(std::shared_ptr<Pair> pair, tcp::socket& from, tcp::socket& to,
+             std::array<char, 16384>& buffer) {
+    from.async_read_some(
+        boost::asio::buffer(buffer),
+        [this, pair, &from, &to, &buffer](boost::system::error_code ec, std::size_t n) {
+          if (ec) {
+            boost::system::error_code ignored;
+            to.close(ignored);
+            return;
+          }
+          boost::asio::async_write(
+              to, boost::asio::buffer(buffer, n),
+              [this, pair, &from, &to, &buffer](boost::system::error_code ec2, std::size_t) {
+                if (ec2) return;
+                relay(pair, from, to, buffer);
+              });
+        });
   }
 
   boost::asio::io_context io_;

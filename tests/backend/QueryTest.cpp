@@ -39,22 +39,25 @@ TEST_P(QueryShape, IsBuiltAsTheOfficialClientBuildsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, QueryShape,
     ::testing::Values(
-        QueryCase{"EmbedsAliasesBooleanAndDescendingOrder",
-                  [](BackendClient& c) {
-                    return c.from("courses")
-                        .select("id, title, teacher:users!teacher_id(name, profile_image),\n"
-                                "  chapters(id, attachments (*), lessons (*))")
-                        .eq("is_published", true)
-                        .order("created_at", {.ascending = false});
-                  },
-                  "GET",
-                  "courses?select=id%2Ctitle%2Cteacher%3Ausers%21teacher_id%28name%2Cprofile_image%29"
-                  "%2Cchapters%28id%2Cattachments%28*%29%2Clessons%28*%29%29&is_published=eq.true"
-                  "&order=created_at.desc",
-                  "", "", ""},
-        QueryCase{"SingleAsksForAnObjectAndEncodesSpaces",
-                  [](BackendClient& c) { return c.from("courses").select("*").eq("id", "c 1").single(); },
-                  "GET", "courses?select=*&id=eq.c+1", "application/vnd.pgrst.object+json", "", ""},
+        QueryCase{
+            "EmbedsAliasesBooleanAndDescendingOrder",
+            [](BackendClient& c) {
+              return c.from("courses")
+                  .select(
+                      "id, title, teacher:users!teacher_id(name, profile_image),\n"
+                      "  chapters(id, attachments (*), lessons (*))")
+                  .eq("is_published", true)
+                  .order("created_at", {.ascending = false});
+            },
+            "GET",
+            "courses?select=id%2Ctitle%2Cteacher%3Ausers%21teacher_id%28name%2Cprofile_image%29"
+            "%2Cchapters%28id%2Cattachments%28*%29%2Clessons%28*%29%29&is_published=eq.true"
+            "&order=created_at.desc",
+            "", "", ""},
+        QueryCase{
+            "SingleAsksForAnObjectAndEncodesSpaces",
+            [](BackendClient& c) { return c.from("courses").select("*").eq("id", "c 1").single(); },
+            "GET", "courses?select=*&id=eq.c+1", "application/vnd.pgrst.object+json", "", ""},
         QueryCase{"QuotedColumnKeepsItsSpaces",
                   [](BackendClient& c) { return c.from("t").select("a, \"b c\""); }, "GET",
                   "t?select=a%2C%22b+c%22", "", "", ""},
@@ -62,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](BackendClient& c) {
                     return c.from("notifications").select("*").or_("user_id.eq.u1,user_id.is.null");
                   },
-                  "GET", "notifications?select=*&or=%28user_id.eq.u1%2Cuser_id.is.null%29", "", "", ""},
+                  "GET", "notifications?select=*&or=%28user_id.eq.u1%2Cuser_id.is.null%29", "", "",
+                  ""},
         QueryCase{"RangeFiltersOrdersAndLimit",
                   [](BackendClient& c) {
                     return c.from("chapter_progress")
@@ -75,45 +79,64 @@ INSTANTIATE_TEST_SUITE_P(
                         .limit(5);
                   },
                   "GET",
-                  "chapter_progress?select=updated_at&user_id=eq.u1&updated_at=gte.2026-01-01T00%3A00%3A00.000Z"
+                  "chapter_progress?select=updated_at&user_id=eq.u1&updated_at=gte.2026-01-01T00%"
+                  "3A00%3A00.000Z"
                   "&n=gt.5&order=a.asc%2Cb.desc&limit=5",
                   "", "", ""},
         QueryCase{"MaybeSingleStaysAListRequest",
-                  [](BackendClient& c) { return c.from("users").select("id").eq("id", "u1").maybeSingle(); },
+                  [](BackendClient& c) {
+                    return c.from("users").select("id").eq("id", "u1").maybeSingle();
+                  },
                   "GET", "users?select=id&id=eq.u1", "", "", ""},
         QueryCase{"InsertThenSelectSingle",
                   [](BackendClient& c) {
-                    return c.from("chats").insert(Json{{"user_id", "u1"}, {"status", "open"}}).select().single();
+                    return c.from("chats")
+                        .insert(Json{{"user_id", "u1"}, {"status", "open"}})
+                        .select()
+                        .single();
                   },
-                  "POST", "chats?select=*", "application/vnd.pgrst.object+json", "return=representation",
-                  R"({"user_id":"u1","status":"open"})"},
+                  "POST", "chats?select=*", "application/vnd.pgrst.object+json",
+                  "return=representation", R"({"user_id":"u1","status":"open"})"},
         QueryCase{"InsertOfSeveralRowsNamesEveryColumn",
                   [](BackendClient& c) {
                     return c.from("notification_reads")
                         .insert(Json::array({Json{{"user_id", "u1"}, {"notification_id", "n1"}},
                                              Json{{"user_id", "u1"}, {"extra", 1}}}));
                   },
-                  "POST", "notification_reads?columns=%22user_id%22%2C%22notification_id%22%2C%22extra%22", "", "",
+                  "POST",
+                  "notification_reads?columns=%22user_id%22%2C%22notification_id%22%2C%22extra%22",
+                  "", "",
                   R"([{"user_id":"u1","notification_id":"n1"},{"user_id":"u1","extra":1}])"},
         QueryCase{"UpsertOnConflictColumns",
                   [](BackendClient& c) {
                     return c.from("chapter_progress")
-                        .upsert(Json{{"user_id", "u1"}, {"chapter_id", "ch1"}, {"is_completed", true}},
-                                {.onConflict = "user_id,chapter_id"});
+                        .upsert(
+                            Json{{"user_id", "u1"}, {"chapter_id", "ch1"}, {"is_completed", true}},
+                            {.onConflict = "user_id,chapter_id"});
                   },
-                  "POST", "chapter_progress?on_conflict=user_id%2Cchapter_id", "", "resolution=merge-duplicates",
+                  "POST", "chapter_progress?on_conflict=user_id%2Cchapter_id", "",
+                  "resolution=merge-duplicates",
                   R"({"user_id":"u1","chapter_id":"ch1","is_completed":true})"},
         QueryCase{"UpsertThenSelectJoinsPreferences",
-                  [](BackendClient& c) { return c.from("users").upsert(Json{{"id", "u1"}}).select(); }, "POST",
-                  "users?select=*", "", "resolution=merge-duplicates, return=representation", R"({"id":"u1"})"},
+                  [](BackendClient& c) {
+                    return c.from("users").upsert(Json{{"id", "u1"}}).select();
+                  },
+                  "POST", "users?select=*", "",
+                  "resolution=merge-duplicates, return=representation", R"({"id":"u1"})"},
         QueryCase{"UpdateWithFilter",
-                  [](BackendClient& c) { return c.from("users").update(Json{{"name", "Asha"}}).eq("id", "u1"); },
+                  [](BackendClient& c) {
+                    return c.from("users").update(Json{{"name", "Asha"}}).eq("id", "u1");
+                  },
                   "PATCH", "users?id=eq.u1", "", "", R"({"name":"Asha"})"},
         QueryCase{"DeleteWithFilters",
-                  [](BackendClient& c) { return c.from("messages").delete_().eq("id", "m1").eq("chat_id", "c1"); },
+                  [](BackendClient& c) {
+                    return c.from("messages").delete_().eq("id", "m1").eq("chat_id", "c1");
+                  },
                   "DELETE", "messages?id=eq.m1&chat_id=eq.c1", "", "", ""},
         QueryCase{"ProcedureCall",
-                  [](BackendClient& c) { return c.rpc("get_student_analytics", Json{{"student_id", "u1"}}); },
+                  [](BackendClient& c) {
+                    return c.rpc("get_student_analytics", Json{{"student_id", "u1"}});
+                  },
                   "POST", "rpc/get_student_analytics", "", "", R"({"student_id":"u1"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -160,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"List", false, 200, R"([{"id":"a"}])", R"([{"id":"a"}])", ""},
         AnswerCase{"EmptyBodyIsNull", false, 201, "", "null", ""},
         AnswerCase{"MaybeSingleOfNoRowIsNull", true, 200, "[]", "null", ""},
-        AnswerCase{"MaybeSingleOfOneRowIsTheRow", true, 200, R"([{"id":"a"}])", R"({"id":"a"})", ""},
+        AnswerCase{"MaybeSingleOfOneRowIsTheRow", true, 200, R"([{"id":"a"}])", R"({"id":"a"})",
+                   ""},
         AnswerCase{"MaybeSingleOfTwoRowsFails", true, 200, R"([{"id":"a"},{"id":"b"}])", nullptr,
                    "JSON object requested, multiple (or no) rows returned"},
         AnswerCase{"SingleWithoutARowFails", false, 406,
@@ -220,7 +244,8 @@ TEST(QueryAnswer, TransportFailuresReadPlainlyServiceMessagesPassThrough) {
 
 TEST(QueryAnswer, SingleErrorCodeAndStatusAreKept) {
   BackendFixture f;
-  f.http->on("GET", "/rest/v1/t", 406, R"({"code":"PGRST116","message":"Cannot coerce the result to a single JSON object"})");
+  f.http->on("GET", "/rest/v1/t", 406,
+             R"({"code":"PGRST116","message":"Cannot coerce the result to a single JSON object"})");
   auto result = f.run(f.client->from("t").select("*").single());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().status, 406);

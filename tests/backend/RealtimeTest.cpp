@@ -7,7 +7,9 @@ namespace {
 
 using testing::BackendFixture;
 
-Json frame(const std::string& text) { return Json::parse(text); }
+Json frame(const std::string& text) {
+  return Json::parse(text);
+}
 
 // Plays the server's side of one socket.
 struct Server {
@@ -31,13 +33,21 @@ struct Server {
       b["id"] = firstId++;
       bindings.push_back(b);
     }
-    say(Json::array({join[0], join[1], join[2], "phx_reply",
+    say(Json::array({join[0],
+                     join[1],
+                     join[2],
+                     "phx_reply",
                      {{"status", "ok"}, {"response", {{"postgres_changes", bindings}}}}}));
   }
-  void change(const std::string& topic, std::vector<std::int64_t> ids, const std::string& type, Json record,
-              Json old) {
-    Json data{{"schema", "public"}, {"table", "messages"}, {"commit_timestamp", "2026-01-05T10:11:12.345Z"},
-              {"type", type}, {"record", record}, {"old_record", old}, {"errors", nullptr}};
+  void change(const std::string& topic, std::vector<std::int64_t> ids, const std::string& type,
+              Json record, Json old) {
+    Json data{{"schema", "public"},
+              {"table", "messages"},
+              {"commit_timestamp", "2026-01-05T10:11:12.345Z"},
+              {"type", type},
+              {"record", record},
+              {"old_record", old},
+              {"errors", nullptr}};
     say(Json::array({nullptr, nullptr, topic, "postgres_changes", {{"ids", ids}, {"data", data}}}));
   }
 };
@@ -54,14 +64,16 @@ TEST(Realtime, JoinsWithTheOfficialPayloadAndDeliversMatchingChanges) {
   std::vector<RealtimeChange> inserts, any;
   std::vector<SubscribeStatus> statuses;
   auto channel = f.client->channel("chat_messages:1");
-  channel->on({.event = "INSERT", .table = "messages", .filter = "chat_id=eq.1"},
-              [&](const RealtimeChange& c) { inserts.push_back(c); })
+  channel
+      ->on({.event = "INSERT", .table = "messages", .filter = "chat_id=eq.1"},
+           [&](const RealtimeChange& c) { inserts.push_back(c); })
       .on({.table = "messages"}, [&](const RealtimeChange& c) { any.push_back(c); })
       .subscribe([&](SubscribeStatus s, const std::string&) { statuses.push_back(s); });
 
   ASSERT_EQ(f.sockets.size(), 1u);
   Server server{f.sockets[0]};
-  EXPECT_EQ(server.line->url, "wss://abcd.supabase.co/realtime/v1/websocket?apikey=public-anon-key&vsn=2.0.0");
+  EXPECT_EQ(server.line->url,
+            "wss://abcd.supabase.co/realtime/v1/websocket?apikey=public-anon-key&vsn=2.0.0");
   server.open();
   auto join = server.lastSent();
   EXPECT_EQ(join[0], join[1]);
@@ -77,7 +89,8 @@ TEST(Realtime, JoinsWithTheOfficialPayloadAndDeliversMatchingChanges) {
   ASSERT_EQ(statuses, std::vector{SubscribeStatus::Subscribed});
   EXPECT_TRUE(channel->joined());
 
-  server.change("realtime:chat_messages:1", {10, 11}, "INSERT", Json{{"id", "m1"}, {"message", "hi"}}, nullptr);
+  server.change("realtime:chat_messages:1", {10, 11}, "INSERT",
+                Json{{"id", "m1"}, {"message", "hi"}}, nullptr);
   server.change("realtime:chat_messages:1", {11}, "UPDATE", Json{{"id", "m1"}, {"message", "hey"}},
                 Json{{"id", "m1"}});
   server.change("realtime:chat_messages:1", {11}, "DELETE", nullptr, Json{{"id", "m1"}});
@@ -94,14 +107,21 @@ TEST(Realtime, JoinsWithTheOfficialPayloadAndDeliversMatchingChanges) {
 TEST(Realtime, MismatchedServerBindingsFailTheSubscription) {
   BackendFixture f;
   std::vector<SubscribeStatus> statuses;
-  f.client->channel("c")->on({.table = "chats", .filter = "id=eq.1"}, [](const RealtimeChange&) {})
+  f.client->channel("c")
+      ->on({.table = "chats", .filter = "id=eq.1"}, [](const RealtimeChange&) {})
       .subscribe([&](SubscribeStatus s, const std::string&) { statuses.push_back(s); });
   Server server{f.sockets[0]};
   server.open();
   auto join = server.lastSent();
-  server.say(Json::array({join[0], join[1], join[2], "phx_reply",
-                          {{"status", "ok"},
-                           {"response", {{"postgres_changes", Json::parse(R"([{"id":1,"event":"*","schema":"public","table":"chats"}])")}}}}}));
+  server.say(Json::array(
+      {join[0],
+       join[1],
+       join[2],
+       "phx_reply",
+       {{"status", "ok"},
+        {"response",
+         {{"postgres_changes",
+           Json::parse(R"([{"id":1,"event":"*","schema":"public","table":"chats"}])")}}}}}));
   EXPECT_EQ(statuses, std::vector{SubscribeStatus::ChannelError});
 }
 
@@ -137,7 +157,8 @@ TEST(Realtime, HeartbeatsAndReconnectsAfterAnUnansweredOne) {
   BackendFixture f;
   int delivered = 0;
   f.client->channel("public:chapters")
-      ->on({.table = "chapters", .filter = "is_live=eq.true"}, [&](const RealtimeChange&) { ++delivered; })
+      ->on({.table = "chapters", .filter = "is_live=eq.true"},
+           [&](const RealtimeChange&) { ++delivered; })
       .subscribe();
   Server server{f.sockets[0]};
   server.open();
@@ -148,7 +169,11 @@ TEST(Realtime, HeartbeatsAndReconnectsAfterAnUnansweredOne) {
   EXPECT_EQ(beat[0], nullptr);
   EXPECT_EQ(beat[2], "phoenix");
   EXPECT_EQ(beat[3], "heartbeat");
-  server.say(Json::array({nullptr, beat[1], "phoenix", "phx_reply", {{"status", "ok"}, {"response", Json::object()}}}));
+  server.say(Json::array({nullptr,
+                          beat[1],
+                          "phoenix",
+                          "phx_reply",
+                          {{"status", "ok"}, {"response", Json::object()}}}));
   f.loop.advance(std::chrono::seconds(25));
   EXPECT_EQ(f.sockets.size(), 1u);  // answered: still the same connection
 
@@ -168,7 +193,9 @@ TEST(Realtime, HeartbeatsAndReconnectsAfterAnUnansweredOne) {
 
 TEST(Realtime, DroppedConnectionIsReopenedWithBackOff) {
   BackendFixture f;
-  f.client->channel("dash_n_u1")->on({.table = "notifications"}, [](const RealtimeChange&) {}).subscribe();
+  f.client->channel("dash_n_u1")
+      ->on({.table = "notifications"}, [](const RealtimeChange&) {})
+      .subscribe();
   f.sockets[0]->handlers.onClose("WebSocket read failed: end of stream");
   f.loop.advance(std::chrono::milliseconds(999));
   EXPECT_EQ(f.sockets.size(), 1u);
@@ -187,9 +214,10 @@ TEST(Realtime, NewAccessTokenGoesToJoinedChannels) {
   Server server{f.sockets[0]};
   server.open();
   server.acceptJoin(server.lastSent(), 1);
-  f.http->on("POST", "grant_type=password", 200,
-             R"({"access_token":"user-token","token_type":"bearer","expires_in":3600,"refresh_token":"r",)"
-             R"("user":{"id":"u1"}})");
+  f.http->on(
+      "POST", "grant_type=password", 200,
+      R"({"access_token":"user-token","token_type":"bearer","expires_in":3600,"refresh_token":"r",)"
+      R"("user":{"id":"u1"}})");
   ASSERT_TRUE(f.run(f.client->auth().signInWithPassword("a@example.test", "pw")).ok());
   auto push = server.lastSent();
   EXPECT_EQ(push[2], "realtime:chat:1");

@@ -45,7 +45,8 @@ TEST(Records, CourseListDecodesNestedRowsAndToleratesGaps) {
 }
 
 TEST(Records, ZeroOrOneRowAndMalformedAnswers) {
-  std::string none = "[]", one = R"([{"id":"u1","streak_count":null}])", two = R"([{"id":"a"},{"id":"b"}])";
+  std::string none = "[]", one = R"([{"id":"u1","streak_count":null}])",
+              two = R"([{"id":"a"},{"id":"b"}])";
   auto a = decodeAnswer<std::optional<UserRow>>(none);
   ASSERT_TRUE(a.ok());
   EXPECT_FALSE(a.value());
@@ -65,13 +66,16 @@ TEST(Records, TypedQueriesDecodeTheAnswer) {
              R"({"courses_enrolled":2,"total_watch_time":5400,"course_progress":[
                  {"course_id":"c1","course_title":"Algebra","completed_chapters":3,"total_chapters":4,
                   "completion_percentage":75,"has_certificate":false}]})");
-  auto analytics = f.run(f.client->rpc("get_student_analytics", Json{{"student_id", "u1"}}).as<Analytics>());
+  auto analytics =
+      f.run(f.client->rpc("get_student_analytics", Json{{"student_id", "u1"}}).as<Analytics>());
   ASSERT_TRUE(analytics.ok()) << analytics.error().message;
   EXPECT_EQ(analytics->total_watch_time, 5400);
   EXPECT_EQ(analytics->course_progress.at(0).completion_percentage, 75);
 
-  f.http->on("GET", "/rest/v1/certificates", 406, R"({"code":"PGRST116","message":"Cannot coerce the result to a single JSON object"})");
-  auto certificate = f.run(f.client->from("certificates").select("*").eq("user_id", "u1").single().as<Certificate>());
+  f.http->on("GET", "/rest/v1/certificates", 406,
+             R"({"code":"PGRST116","message":"Cannot coerce the result to a single JSON object"})");
+  auto certificate = f.run(
+      f.client->from("certificates").select("*").eq("user_id", "u1").single().as<Certificate>());
   ASSERT_FALSE(certificate.ok());
   EXPECT_EQ(certificate.error().message, "Cannot coerce the result to a single JSON object");
 }

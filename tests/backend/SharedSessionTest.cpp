@@ -17,8 +17,11 @@ using testing::testSettings;
 std::string tokenAnswer(const std::string& access, const std::string& refresh,
                         std::int64_t expiresIn) {
   Json user{{"id", "u1"}, {"email", "asha@example.test"}};
-  return Json{{"access_token", access}, {"token_type", "bearer"}, {"expires_in", expiresIn},
-              {"refresh_token", refresh}, {"user", user}}
+  return Json{{"access_token", access},
+              {"token_type", "bearer"},
+              {"expires_in", expiresIn},
+              {"refresh_token", refresh},
+              {"user", user}}
       .dump();
 }
 
@@ -41,7 +44,8 @@ class Transport final : public HttpTransport {
     script.send(std::move(request), std::move(done));
   }
   void release() {
-    for (auto& [request, done] : std::exchange(held_, {})) script.send(std::move(request), std::move(done));
+    for (auto& [request, done] : std::exchange(held_, {}))
+      script.send(std::move(request), std::move(done));
   }
 
  private:
@@ -57,12 +61,14 @@ struct Window {
 
   explicit Window(const fs::path& dir)
       : local(dir),
-        client(testSettings(), http, std::make_shared<LocalStoreKeyValues>(local),
-               [](const std::string&, WebSocket::Handlers) { return std::unique_ptr<WebSocket>(); }) {
+        client(
+            testSettings(), http, std::make_shared<LocalStoreKeyValues>(local),
+            [](const std::string&, WebSocket::Handlers) { return std::unique_ptr<WebSocket>(); }) {
     client.auth().onSessionChangedElsewhere([this](const std::optional<Session>& session) {
       heardUsers.push_back(session ? std::optional(session->user.id) : std::nullopt);
     });
-    client.auth().onAccessTokenChanged([this](const std::string& bearer) { bearers.push_back(bearer); });
+    client.auth().onAccessTokenChanged(
+        [this](const std::string& bearer) { bearers.push_back(bearer); });
   }
 };
 
@@ -81,7 +87,8 @@ class SharedSession : public ::testing::Test {
   }
 
   void signIn(Window& w, std::int64_t expiresIn) {
-    w.http->script.once("POST", "grant_type=password", 200, tokenAnswer("access-1", "refresh-1", expiresIn));
+    w.http->script.once("POST", "grant_type=password", 200,
+                        tokenAnswer("access-1", "refresh-1", expiresIn));
     auto r = blockOn(w.client.auth().signInWithPassword("asha@example.test", "secret"));
     ASSERT_TRUE(r.ok()) << r.error().message;
   }
@@ -125,9 +132,11 @@ TEST_F(SharedSession, ASignInAndASignOutInOneWindowReachTheOther) {
 TEST_F(SharedSession, WindowsTakeTurnsAndTheSecondTakesUpTheFirstsTokens) {
   bothSignedIn(30);  // inside the refresh margin
   a_->http->holdRefreshes = true;
-  a_->http->script.on("POST", "grant_type=refresh_token", 200, tokenAnswer("access-2", "refresh-2", 3600));
-  b_->http->script.on("POST", "grant_type=refresh_token", 400,
-                      R"({"code":"refresh_token_already_used","message":"Invalid Refresh Token: Already Used"})");
+  a_->http->script.on("POST", "grant_type=refresh_token", 200,
+                      tokenAnswer("access-2", "refresh-2", 3600));
+  b_->http->script.on(
+      "POST", "grant_type=refresh_token", 400,
+      R"({"code":"refresh_token_already_used","message":"Invalid Refresh Token: Already Used"})");
 
   std::optional<Result<Session>> fromA, fromB;
   Scope scope;
@@ -158,7 +167,8 @@ TEST_F(SharedSession, WindowsTakeTurnsAndTheSecondTakesUpTheFirstsTokens) {
 // the lock before it spends its token, and finds it spent.
 TEST_F(SharedSession, AWindowBehindTheStoreRefreshesNothing) {
   bothSignedIn(30);
-  a_->http->script.on("POST", "grant_type=refresh_token", 200, tokenAnswer("access-2", "refresh-2", 3600));
+  a_->http->script.on("POST", "grant_type=refresh_token", 200,
+                      tokenAnswer("access-2", "refresh-2", 3600));
   ASSERT_TRUE(blockOn(a_->client.auth().refreshSession()).ok());
 
   auto s = blockOn(b_->client.auth().getSession());  // B has not reloaded: its copy is due
@@ -173,7 +183,8 @@ TEST_F(SharedSession, AWindowBehindTheStoreRefreshesNothing) {
 TEST_F(SharedSession, ASessionEndedElsewhereDuringARefreshStaysEnded) {
   bothSignedIn(30);
   a_->http->holdRefreshes = true;
-  a_->http->script.on("POST", "grant_type=refresh_token", 200, tokenAnswer("access-2", "refresh-2", 3600));
+  a_->http->script.on("POST", "grant_type=refresh_token", 200,
+                      tokenAnswer("access-2", "refresh-2", 3600));
   std::optional<Result<Session>> fromA;
   Scope scope;
   scope.spawn([](AuthClient& auth, std::optional<Result<Session>>& out) -> Task<void> {

@@ -91,7 +91,8 @@ TEST(UploadPicture, PostsTheFormWithTheCallersTokenAndReadsTheAnswer) {
   BackendClient backend(settings, http, std::make_shared<MemoryKeyValueStore>(), {});
   const std::string bytes("\x89PNG\r\n\x1a\n\0\0binary", 16);
 
-  auto address = blockOn(uploadPicture(backend, Picture{bytes, "image/png", "me.png"}, "lms_avatars"));
+  auto address =
+      blockOn(uploadPicture(backend, Picture{bytes, "image/png", "me.png"}, "lms_avatars"));
 
   ASSERT_TRUE(address.ok()) << address.error().message;
   EXPECT_EQ(address.value(), "https://cdn.test/up.png");
@@ -103,11 +104,13 @@ TEST(UploadPicture, PostsTheFormWithTheCallersTokenAndReadsTheAnswer) {
   auto type = request.header("Content-Type");
   ASSERT_TRUE(type.starts_with("multipart/form-data; boundary="));
   auto boundary = type.substr(type.find('=') + 1);
-  EXPECT_EQ(request.body, uploadForm(Picture{bytes, "image/png", "me.png"}, "me.png", "lms_avatars",
-                                     boundary));
-  EXPECT_NE(request.body.find("Content-Disposition: form-data; name=\"file\"; filename=\"me.png\"\r\n"
-                              "Content-Type: image/png\r\n\r\n" + bytes + "\r\n"),
-            std::string::npos);
+  EXPECT_EQ(request.body,
+            uploadForm(Picture{bytes, "image/png", "me.png"}, "me.png", "lms_avatars", boundary));
+  EXPECT_NE(
+      request.body.find("Content-Disposition: form-data; name=\"file\"; filename=\"me.png\"\r\n"
+                        "Content-Type: image/png\r\n\r\n" +
+                        bytes + "\r\n"),
+      std::string::npos);
   EXPECT_NE(request.body.find("name=\"folder\"\r\n\r\nlms_avatars\r\n--" + boundary + "--\r\n"),
             std::string::npos);
 }

@@ -68,7 +68,7 @@ TEST(CertificatePdf, IsOneLandscapePageCoveredByTheFullSizePicture) {
   ASSERT_EQ(pdf->rfind("%PDF-", 0), 0u);
 
   std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(g_bytes_new(pdf->data(), pdf->size()),
-                                                           g_bytes_unref);
+                                                          g_bytes_unref);
   std::unique_ptr<PopplerDocument, DocumentRelease> document(
       poppler_document_new_from_bytes(bytes.get(), nullptr, nullptr));
   ASSERT_TRUE(document);
@@ -129,8 +129,10 @@ TEST(CertificatePage, MatchesTheApprovedPicture) {
   std::filesystem::create_directories(KESTROVA_ARTIFACTS);
   cairo_surface_write_to_png(page.get(), KESTROVA_ARTIFACTS "/certificate.png");
   if (std::getenv("KESTROVA_REBASELINE")) {
-    std::filesystem::create_directories(std::filesystem::path(KESTROVA_CERTIFICATE_GOLDEN).parent_path());
-    ASSERT_EQ(cairo_surface_write_to_png(page.get(), KESTROVA_CERTIFICATE_GOLDEN), CAIRO_STATUS_SUCCESS);
+    std::filesystem::create_directories(
+        std::filesystem::path(KESTROVA_CERTIFICATE_GOLDEN).parent_path());
+    ASSERT_EQ(cairo_surface_write_to_png(page.get(), KESTROVA_CERTIFICATE_GOLDEN),
+              CAIRO_STATUS_SUCCESS);
   }
   Surface golden(cairo_image_surface_create_from_png(KESTROVA_CERTIFICATE_GOLDEN));
   ASSERT_EQ(cairo_surface_status(golden.get()), CAIRO_STATUS_SUCCESS) << "no golden picture";

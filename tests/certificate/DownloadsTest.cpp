@@ -47,7 +47,7 @@ class DownloadsTest : public ::testing::Test {
   }
   void userDirs(const std::string& line) {
     std::ofstream(home / ".config" / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
-                                                        << line << "\n";
+                                                       << line << "\n";
   }
 
   fs::path home;
@@ -66,7 +66,8 @@ TEST_F(DownloadsTest, FindsTheFolderTheUserChose) {
   };
   for (const auto& c : cases) {
     userDirs(c.line);
-    EXPECT_EQ(downloadFolder(), c.expected.is_absolute() ? c.expected : home / c.expected) << c.line;
+    EXPECT_EQ(downloadFolder(), c.expected.is_absolute() ? c.expected : home / c.expected)
+        << c.line;
   }
 }
 
@@ -77,9 +78,9 @@ TEST_F(DownloadsTest, NeverReplacesAFileAndNumbersTheNewOnes) {
     ASSERT_TRUE(saved) << saved.error().message;
     EXPECT_FALSE(saved->inHomeFolder);
   }
-  EXPECT_EQ(namesIn(home / "Dl"), (std::vector<std::string>{"Certificate_Ana_K1 (1).pdf",
-                                                            "Certificate_Ana_K1 (2).pdf",
-                                                            "Certificate_Ana_K1.pdf"}));
+  EXPECT_EQ(namesIn(home / "Dl"),
+            (std::vector<std::string>{"Certificate_Ana_K1 (1).pdf", "Certificate_Ana_K1 (2).pdf",
+                                      "Certificate_Ana_K1.pdf"}));
   EXPECT_EQ(read(home / "Dl" / "Certificate_Ana_K1.pdf"), "first");
   EXPECT_EQ(read(home / "Dl" / "Certificate_Ana_K1 (2).pdf"), "third");
 }

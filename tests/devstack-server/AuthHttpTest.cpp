@@ -33,7 +33,8 @@ TEST(AuthHttp, SignUpGivesASessionWithTheDocumentedClaims) {
   EXPECT_EQ(again.status, 422);
   EXPECT_EQ(again.json(), (nlohmann::json{{"code", "user_already_exists"},
                                           {"message", "User already registered"}}));
-  auto weak = post(client, "/auth/v1/signup", {{"email", uniqueEmail("weak")}, {"password", "abc"}});
+  auto weak =
+      post(client, "/auth/v1/signup", {{"email", uniqueEmail("weak")}, {"password", "abc"}});
   EXPECT_EQ(weak.status, 422);
   EXPECT_EQ(weak.json()["code"], "weak_password");
   EXPECT_EQ(weak.json()["weak_password"]["reasons"], nlohmann::json::array({"length"}));
@@ -48,8 +49,9 @@ TEST(AuthHttp, PasswordGrantWordsFailuresAsTheRealService) {
   EXPECT_EQ(wrong.status, 400);
   EXPECT_EQ(wrong.json(), (nlohmann::json{{"code", "invalid_credentials"},
                                           {"message", "Invalid login credentials"}}));
-  auto legacy = client.api("POST", "/auth/v1/token?grant_type=password", "", {},
-                           nlohmann::json{{"email", "nobody@devstack.test"}, {"password", "x"}}.dump());
+  auto legacy =
+      client.api("POST", "/auth/v1/token?grant_type=password", "", {},
+                 nlohmann::json{{"email", "nobody@devstack.test"}, {"password", "x"}}.dump());
   EXPECT_EQ(legacy.status, 400);
   EXPECT_EQ(legacy.json(), (nlohmann::json{{"code", 400},
                                            {"error_code", "invalid_credentials"},
@@ -68,14 +70,14 @@ TEST(AuthHttp, RefreshTokensRotateAndReuseEndsTheSession) {
   StackClient client;
   REQUIRE_STACK(client);
   auto me = signUp(client, "auth-refresh");
-  auto first = post(client, "/auth/v1/token?grant_type=refresh_token",
-                    {{"refresh_token", me.refreshToken}});
+  auto first =
+      post(client, "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", me.refreshToken}});
   ASSERT_EQ(first.status, 200) << first.body;
   std::string next = first.json()["refresh_token"];
   EXPECT_NE(next, me.refreshToken);
 
-  auto reused = post(client, "/auth/v1/token?grant_type=refresh_token",
-                     {{"refresh_token", me.refreshToken}});
+  auto reused =
+      post(client, "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", me.refreshToken}});
   EXPECT_EQ(reused.status, 400);
   EXPECT_EQ(reused.json()["code"], "refresh_token_already_used");
   // The reuse ended the session, so its newest token is gone too.
@@ -100,14 +102,14 @@ TEST(AuthHttp, AnAccountsTokenLifetimeCanBeShortenedForATest) {
   auto refused = client.api("PUT", "/devstack/v1/tokens?user_id=" + me.id, me.accessToken, {},
                             R"({"access_token_seconds":40})");
   EXPECT_EQ(refused.status, 401);
-  for (const char* bad : {R"({"access_token_seconds":0})", R"({"access_token_seconds":"40"})", "{}",
-                          "[]"}) {
+  for (const char* bad :
+       {R"({"access_token_seconds":0})", R"({"access_token_seconds":"40"})", "{}", "[]"}) {
     EXPECT_EQ(tokenSettings(client, "PUT", me.id, bad).status, 400) << bad;
   }
   ASSERT_EQ(tokenSettings(client, "PUT", me.id, R"({"access_token_seconds":40})").status, 200);
 
-  auto refreshed = post(client, "/auth/v1/token?grant_type=refresh_token",
-                        {{"refresh_token", me.refreshToken}});
+  auto refreshed =
+      post(client, "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", me.refreshToken}});
   ASSERT_EQ(refreshed.status, 200) << refreshed.body;
   EXPECT_EQ(refreshed.json()["expires_in"], 40);
   auto untouched = post(client, "/auth/v1/token?grant_type=refresh_token",
@@ -141,14 +143,17 @@ TEST(AuthHttp, OneTimeCodeFromTheOutboxSignsIn) {
   EXPECT_NE(mails[0]["link"].get<std::string>().find("redirect_to=zurarovaduduru%3A%2F%2Flogin"),
             std::string::npos);
 
-  auto wrong = post(client, "/auth/v1/verify", {{"email", email}, {"token", "000000x"}, {"type", "email"}});
+  auto wrong =
+      post(client, "/auth/v1/verify", {{"email", email}, {"token", "000000x"}, {"type", "email"}});
   EXPECT_EQ(wrong.status, 403);
   EXPECT_EQ(wrong.json()["code"], "otp_expired");
-  auto verified = post(client, "/auth/v1/verify", {{"email", email}, {"token", code}, {"type", "email"}});
+  auto verified =
+      post(client, "/auth/v1/verify", {{"email", email}, {"token", code}, {"type", "email"}});
   ASSERT_EQ(verified.status, 200) << verified.body;
   EXPECT_EQ(verified.json()["user"]["email"], email);
   EXPECT_FALSE(verified.json()["user"]["email_confirmed_at"].is_null());
-  auto replay = post(client, "/auth/v1/verify", {{"email", email}, {"token", code}, {"type", "email"}});
+  auto replay =
+      post(client, "/auth/v1/verify", {{"email", email}, {"token", code}, {"type", "email"}});
   EXPECT_EQ(replay.status, 403);
 }
 
@@ -160,8 +165,9 @@ TEST(AuthHttp, UpdateUserAndLogout) {
                          nlohmann::json{{"password", "first-password"}}.dump());
   EXPECT_EQ(same.status, 422);
   EXPECT_EQ(same.json()["code"], "same_password");
-  auto changed = client.api("PUT", "/auth/v1/user", me.accessToken, kModern,
-                            nlohmann::json{{"password", "second-password"}, {"data", {{"bio", "hi"}}}}.dump());
+  auto changed =
+      client.api("PUT", "/auth/v1/user", me.accessToken, kModern,
+                 nlohmann::json{{"password", "second-password"}, {"data", {{"bio", "hi"}}}}.dump());
   ASSERT_EQ(changed.status, 200) << changed.body;
   EXPECT_EQ(changed.json()["user_metadata"]["bio"], "hi");
   auto signIn = post(client, "/auth/v1/token?grant_type=password",
@@ -174,8 +180,8 @@ TEST(AuthHttp, UpdateUserAndLogout) {
   auto gone = client.api("GET", "/auth/v1/user", me.accessToken, kModern);
   EXPECT_EQ(gone.status, 403);
   EXPECT_EQ(gone.json()["code"], "session_not_found");
-  auto refresh = post(client, "/auth/v1/token?grant_type=refresh_token",
-                      {{"refresh_token", me.refreshToken}});
+  auto refresh =
+      post(client, "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", me.refreshToken}});
   EXPECT_EQ(refresh.status, 400);
 }
 
@@ -185,16 +191,17 @@ TEST(AuthHttp, RecoveryMailIsQueuedWithoutRevealingAccounts) {
   auto me = signUp(client, "auth-recover");
   EXPECT_EQ(post(client, "/auth/v1/recover", {{"email", me.email}}).status, 200);
   EXPECT_EQ(post(client, "/auth/v1/recover", {{"email", uniqueEmail("nobody")}}).status, 200);
-  auto outbox = client.request("GET", "/devstack/v1/outbox?email=" + me.email, {},
-                               "");
+  auto outbox = client.request("GET", "/devstack/v1/outbox?email=" + me.email, {}, "");
   EXPECT_EQ(outbox.status, 401);
-  auto mails = client.request("GET", "/devstack/v1/outbox?email=" + me.email,
-                              {{"Authorization", "Bearer " + client.env("SUPABASE_SERVICE_ROLE_KEY")}})
-                   .json();
+  auto mails =
+      client
+          .request("GET", "/devstack/v1/outbox?email=" + me.email,
+                   {{"Authorization", "Bearer " + client.env("SUPABASE_SERVICE_ROLE_KEY")}})
+          .json();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0]["kind"], "recovery");
-  auto verified = post(client, "/auth/v1/verify",
-                       {{"token_hash", mails[0]["token"]}, {"type", "recovery"}});
+  auto verified =
+      post(client, "/auth/v1/verify", {{"token_hash", mails[0]["token"]}, {"type", "recovery"}});
   EXPECT_EQ(verified.status, 200) << verified.body;
 }
 

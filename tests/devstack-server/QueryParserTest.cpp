@@ -38,8 +38,8 @@ TEST(SelectParser, QuotedNamesKeepWhatPlainNamesCannotHold) {
 }
 
 TEST(SelectParser, RefusesMalformedInputWith400) {
-  for (const char* bad : {"id,", ",id", "a(b", "a)b", "a:(b)", "a!(b)", "a!hint", "id;drop",
-                          "a b", "a((b))", "x::", "a:b:c", "...rel(id)", "\"open"}) {
+  for (const char* bad : {"id,", ",id", "a(b", "a)b", "a:(b)", "a!(b)", "a!hint", "id;drop", "a b",
+                          "a((b))", "x::", "a:b:c", "...rel(id)", "\"open"}) {
     auto parsed = parseSelect(bad);
     ASSERT_FALSE(parsed.ok()) << bad;
     EXPECT_EQ(parsed.error().status, 400) << bad;
@@ -90,7 +90,8 @@ TEST(FilterParser, RefusesUnknownOperatorsAndIsValues) {
 }
 
 TEST(LogicTree, ReadsNestedGroupsAndNegation) {
-  auto parsed = parseLogicTree(false, false, "(user_id.eq.u1,user_id.is.null,and(a.gt.2,not.or(b.lt.3,c.in.(1,2))))");
+  auto parsed = parseLogicTree(
+      false, false, "(user_id.eq.u1,user_id.is.null,and(a.gt.2,not.or(b.lt.3,c.in.(1,2))))");
   ASSERT_TRUE(parsed.ok()) << parsed.error().details;
   const auto& root = parsed.value();
   EXPECT_EQ(root.kind, FilterNode::Kind::any);

@@ -14,22 +14,23 @@ TEST(RestHttp, GatewayRefusesMissingAndUnknownKeys) {
   REQUIRE_STACK(client);
   auto none = client.request("GET", "/rest/v1/courses");
   EXPECT_EQ(none.status, 401);
-  EXPECT_EQ(none.json(), (nlohmann::json{{"message", "No API key found in request"},
-                                         {"hint", "No `apikey` request header or url param was found."}}));
+  EXPECT_EQ(none.json(),
+            (nlohmann::json{{"message", "No API key found in request"},
+                            {"hint", "No `apikey` request header or url param was found."}}));
   auto wrong = client.request("GET", "/rest/v1/courses", {{"apikey", "nope"}});
   EXPECT_EQ(wrong.status, 401);
   EXPECT_EQ(wrong.json()["message"], "Invalid API key");
-  auto inQuery = client.request("GET", "/rest/v1/courses?select=id&limit=1&apikey=" +
-                                           client.env("SUPABASE_ANON_KEY"));
+  auto inQuery = client.request(
+      "GET", "/rest/v1/courses?select=id&limit=1&apikey=" + client.env("SUPABASE_ANON_KEY"));
   EXPECT_EQ(inQuery.status, 200) << inQuery.body;
 }
 
 TEST(RestHttp, PreflightAllowsOtherLoopbackOrigins) {
   StackClient client;
   REQUIRE_STACK(client);
-  auto reply = client.request("OPTIONS", "/rest/v1/courses",
-                              {{"Origin", "http://127.0.0.1:9999"},
-                               {"Access-Control-Request-Method", "POST"}});
+  auto reply = client.request(
+      "OPTIONS", "/rest/v1/courses",
+      {{"Origin", "http://127.0.0.1:9999"}, {"Access-Control-Request-Method", "POST"}});
   EXPECT_EQ(reply.status, 204);
   EXPECT_EQ(reply.headers["access-control-allow-origin"], "*");
   EXPECT_NE(reply.headers["access-control-allow-headers"].find("apikey"), std::string::npos);
@@ -38,12 +39,12 @@ TEST(RestHttp, PreflightAllowsOtherLoopbackOrigins) {
 TEST(RestHttp, EmbeddedSelectReturnsNestedJson) {
   StackClient client;
   REQUIRE_STACK(client);
-  auto reply = client.api(
-      "GET",
-      "/rest/v1/courses?select=id%2Ctitle%2Cteacher%3Ausers%21teacher_id%28name%29%2C"
-      "chapters%28id%2Ctitle%2Cposition%29&is_published=eq.true&order=created_at.desc"
-      "&chapters.order=position.asc&limit=3",
-      "", {{"Prefer", "count=exact"}});
+  auto reply =
+      client.api("GET",
+                 "/rest/v1/courses?select=id%2Ctitle%2Cteacher%3Ausers%21teacher_id%28name%29%2C"
+                 "chapters%28id%2Ctitle%2Cposition%29&is_published=eq.true&order=created_at.desc"
+                 "&chapters.order=position.asc&limit=3",
+                 "", {{"Prefer", "count=exact"}});
   ASSERT_TRUE(reply.status == 200 || reply.status == 206) << reply.body;
   auto rows = reply.json();
   ASSERT_TRUE(rows.is_array());
@@ -65,10 +66,11 @@ TEST(RestHttp, SingleObjectNeedsExactlyOneRow) {
       {"Accept", "application/vnd.pgrst.object+json"}};
   auto none = client.api("GET", "/rest/v1/courses?select=id&id=eq.no-such-course", "", single);
   EXPECT_EQ(none.status, 406);
-  EXPECT_EQ(none.json(), (nlohmann::json{{"code", "PGRST116"},
-                                         {"details", "The result contains 0 rows"},
-                                         {"hint", nullptr},
-                                         {"message", "Cannot coerce the result to a single JSON object"}}));
+  EXPECT_EQ(none.json(),
+            (nlohmann::json{{"code", "PGRST116"},
+                            {"details", "The result contains 0 rows"},
+                            {"hint", nullptr},
+                            {"message", "Cannot coerce the result to a single JSON object"}}));
   auto one = client.api("GET", "/rest/v1/courses?select=id,title&limit=1", "", single);
   EXPECT_EQ(one.status, 200) << one.body;
   EXPECT_TRUE(one.json().is_object());
@@ -134,8 +136,8 @@ TEST(RestHttp, WritesRunAsTheCallerUnderRowLevelSecurity) {
                            nlohmann::json{{"user_id", other.id}}.dump());
   EXPECT_EQ(forged.status, 403) << forged.body;
   EXPECT_EQ(forged.json()["code"], "42501");
-  auto anonymous = client.api("POST", "/rest/v1/chats", "", {},
-                              nlohmann::json{{"user_id", other.id}}.dump());
+  auto anonymous =
+      client.api("POST", "/rest/v1/chats", "", {}, nlohmann::json{{"user_id", other.id}}.dump());
   EXPECT_EQ(anonymous.status, 401) << anonymous.body;
 
   std::string id = chat["id"];
@@ -143,13 +145,15 @@ TEST(RestHttp, WritesRunAsTheCallerUnderRowLevelSecurity) {
   EXPECT_EQ(hidden.status, 200);
   EXPECT_EQ(hidden.json(), nlohmann::json::array());
 
-  auto minimal = client.api("POST", "/rest/v1/messages", me.accessToken, {},
-                            nlohmann::json{{"chat_id", id}, {"sender_id", me.id}, {"message", "hi"}}.dump());
+  auto minimal =
+      client.api("POST", "/rest/v1/messages", me.accessToken, {},
+                 nlohmann::json{{"chat_id", id}, {"sender_id", me.id}, {"message", "hi"}}.dump());
   EXPECT_EQ(minimal.status, 201) << minimal.body;
   EXPECT_TRUE(minimal.body.empty());
 
-  auto listed = client.api("GET", "/rest/v1/chats?select=id,users(id,name),messages(message)&id=eq." + id,
-                           me.accessToken);
+  auto listed =
+      client.api("GET", "/rest/v1/chats?select=id,users(id,name),messages(message)&id=eq." + id,
+                 me.accessToken);
   ASSERT_EQ(listed.status, 200) << listed.body;
   auto rows = listed.json();
   ASSERT_EQ(rows.size(), 1u);
@@ -167,19 +171,20 @@ TEST(RestHttp, RefusedWritesLeaveNothingBehind) {
     ASSERT_EQ(created.status, 201) << created.body;
   }
   // A single-object update that matched two rows is refused and undone.
-  auto update = client.api("PATCH", "/rest/v1/chats?user_id=eq." + me.id, me.accessToken,
-                           {{"Accept", "application/vnd.pgrst.object+json"},
-                            {"Prefer", "return=representation"}},
-                           R"({"status":"closed"})");
+  auto update = client.api(
+      "PATCH", "/rest/v1/chats?user_id=eq." + me.id, me.accessToken,
+      {{"Accept", "application/vnd.pgrst.object+json"}, {"Prefer", "return=representation"}},
+      R"({"status":"closed"})");
   EXPECT_EQ(update.status, 406) << update.body;
   EXPECT_EQ(update.json()["details"], "The result contains 2 rows");
 
   // A write the database refuses leaves its connection usable for the next caller.
-  auto forged = client.api("POST", "/rest/v1/chats", me.accessToken, {}, R"({"user_id":"someone"})");
+  auto forged =
+      client.api("POST", "/rest/v1/chats", me.accessToken, {}, R"({"user_id":"someone"})");
   EXPECT_EQ(forged.status, 403) << forged.body;
   for (int i = 0; i < 3; ++i) {
-    auto statuses = client.api("GET", "/rest/v1/chats?select=status&user_id=eq." + me.id,
-                               me.accessToken);
+    auto statuses =
+        client.api("GET", "/rest/v1/chats?select=status&user_id=eq." + me.id, me.accessToken);
     ASSERT_EQ(statuses.status, 200) << statuses.body;
     EXPECT_EQ(statuses.json(), nlohmann::json::parse(R"([{"status":"open"},{"status":"open"}])"));
   }
@@ -202,7 +207,8 @@ TEST(RestHttp, AStatementUsedAgainAnswersAsEachCaller) {
   } callers[] = {{"owner", owner.accessToken, 1}, {"other", other.accessToken, 0}, {"anon", "", 0}};
   for (int round = 0; round < 8; ++round) {
     for (const auto& caller : callers) {
-      auto reply = client.api("GET", "/rest/v1/chats?select=id,user_id&status=eq.open", caller.token);
+      auto reply =
+          client.api("GET", "/rest/v1/chats?select=id,user_id&status=eq.open", caller.token);
       ASSERT_EQ(reply.status, 200) << caller.name << " " << reply.body;
       auto rows = reply.json();
       EXPECT_EQ(rows.size(), caller.rows) << caller.name << " round " << round;

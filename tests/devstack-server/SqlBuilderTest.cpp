@@ -103,12 +103,12 @@ std::string outsideIdentifiers(const std::string& sql) {
 
 TEST(SqlBuilder, HostileNamesNeverReachSqlUnquoted) {
   auto catalog = schema();
-  for (QueryParams params : std::vector<QueryParams>{
-           {{"select", "\"id\\\"; drop table users; --\""}},
-           {{"id\"; drop table users; --", "eq.1"}},
-           {{"order", "\"title desc; drop table users\""}},
-           {{"select", "id,\"users; drop\"(id)"}},
-           {{"select", "title::\"text; drop table users\""}}}) {
+  for (QueryParams params :
+       std::vector<QueryParams>{{{"select", "\"id\\\"; drop table users; --\""}},
+                                {{"id\"; drop table users; --", "eq.1"}},
+                                {{"order", "\"title desc; drop table users\""}},
+                                {{"select", "id,\"users; drop\"(id)"}},
+                                {{"select", "title::\"text; drop table users\""}}}) {
     auto statement = readOf(catalog, "courses", params);
     if (statement.ok()) {
       EXPECT_EQ(outsideIdentifiers(statement->sql).find("drop"), std::string::npos)
@@ -129,9 +129,10 @@ TEST(SqlBuilder, QuotesCastTypesAsNames) {
 TEST(SqlBuilder, HostileValuesTravelAsParameters) {
   auto catalog = schema();
   std::string evil = "x'); delete from users; --";
-  auto statement = readOf(catalog, "courses",
-                          {{"title", "eq." + evil},
-                           {"or", "(title.like.\"" + std::string("a*b") + "\",id.in.(\"" + evil + "\",2))"}});
+  auto statement =
+      readOf(catalog, "courses",
+             {{"title", "eq." + evil},
+              {"or", "(title.like.\"" + std::string("a*b") + "\",id.in.(\"" + evil + "\",2))"}});
   ASSERT_TRUE(statement.ok()) << statement.error().message;
   EXPECT_EQ(statement->sql.find("delete from"), std::string::npos);
   EXPECT_EQ(statement->params, (PgParams{evil, "a%b", evil, "2"}));
@@ -160,9 +161,9 @@ TEST(SqlBuilder, InsertUpsertsOnConflictColumns) {
   auto query = parseQuery({{"on_conflict", "user_id,chapter_id"}});
   ASSERT_TRUE(query.ok());
   nlohmann::json row = {{"user_id", "u"}, {"chapter_id", "c"}, {"is_completed", true}};
-  auto statement = SqlBuilder(catalog).insert(
-      *catalog.table("chapter_progress"), query.value(), row,
-      {false, true, WriteOptions::OnConflict::merge, false});
+  auto statement =
+      SqlBuilder(catalog).insert(*catalog.table("chapter_progress"), query.value(), row,
+                                 {false, true, WriteOptions::OnConflict::merge, false});
   ASSERT_TRUE(statement.ok()) << statement.error().message;
   EXPECT_NE(statement->sql.find("ON CONFLICT (\"user_id\", \"chapter_id\") DO UPDATE SET"),
             std::string::npos)
@@ -191,7 +192,8 @@ TEST(SqlBuilder, MissingDefaultUsesDefaultForAbsentKeys) {
   Query query;
   query.columns = std::vector<std::string>{"name", "bio"};
   auto statement = SqlBuilder(catalog).insert(
-      *catalog.table("users"), query, nlohmann::json::array({{{"name", "a"}}, {{"name", "b"}, {"bio", "c"}}}),
+      *catalog.table("users"), query,
+      nlohmann::json::array({{{"name", "a"}}, {{"name", "b"}, {"bio", "c"}}}),
       {false, false, WriteOptions::OnConflict::error, true});
   ASSERT_TRUE(statement.ok());
   EXPECT_NE(statement->sql.find("DEFAULT)"), std::string::npos) << statement->sql;

@@ -57,7 +57,8 @@ Reply StackClient::api(const std::string& method, const std::string& target,
                        const std::string& body) const {
   auto all = headers;
   all.emplace_back("apikey", env("SUPABASE_ANON_KEY"));
-  all.emplace_back("Authorization", "Bearer " + (bearer.empty() ? env("SUPABASE_ANON_KEY") : bearer));
+  all.emplace_back("Authorization",
+                   "Bearer " + (bearer.empty() ? env("SUPABASE_ANON_KEY") : bearer));
   return request(method, target, all, body);
 }
 

@@ -36,7 +36,7 @@ inline SignedIn signUp(const StackClient& client, const std::string& tag,
   return {session["user"]["id"], email, session["access_token"], session["refresh_token"]};
 }
 
-#define REQUIRE_STACK(client)                                            \
+#define REQUIRE_STACK(client) \
   if (!(client).ok()) GTEST_SKIP() << "KESTROVA_DEVSTACK_ENV is not set"
 
 }  // namespace devstack::testing

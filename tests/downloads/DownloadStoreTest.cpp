@@ -37,8 +37,8 @@ std::string readFile(const fs::path& file) {
 }
 
 struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("kestrova-dl-" + std::to_string(::getpid()) + "-" +
-                                               std::to_string(counter()++));
+  fs::path path = fs::temp_directory_path() /
+                  ("kestrova-dl-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
   TempDir() { fs::create_directories(path); }
   ~TempDir() {
     std::error_code ec;
@@ -91,9 +91,8 @@ class DownloadStoreTest : public ::testing::Test {
 };
 
 TEST_F(DownloadStoreTest, DownloadsAFileIntoTheStudentsFolder) {
-  TestServer server([](const std::string&, const std::string& range) {
-    return fileReply(kVideo, range);
-  });
+  TestServer server(
+      [](const std::string&, const std::string& range) { return fileReply(kVideo, range); });
   store->start(item(server.url("/media/intro.mp4?expires=1&signature=ab")));
   const auto key = itemKey("course-1", "ch1", std::nullopt);
   ASSERT_EQ(settle(key), DownloadState::Complete);
@@ -230,9 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadStoreTest, AFullDiskEndsTheDownloadWithItsMessage) {
-  TestServer server([](const std::string&, const std::string& range) {
-    return fileReply(kVideo, range);
-  });
+  TestServer server(
+      [](const std::string&, const std::string& range) { return fileReply(kVideo, range); });
   // The file being written is the kernel's always-full device.
   const auto key = itemKey("course-1", "ch1", std::nullopt);
   fs::create_directories(store->folderOf(key));
@@ -245,9 +243,8 @@ TEST_F(DownloadStoreTest, AFullDiskEndsTheDownloadWithItsMessage) {
 }
 
 TEST_F(DownloadStoreTest, AnUnwritableFolderEndsTheDownloadWithItsMessage) {
-  TestServer server([](const std::string&, const std::string& range) {
-    return fileReply(kVideo, range);
-  });
+  TestServer server(
+      [](const std::string&, const std::string& range) { return fileReply(kVideo, range); });
   // Where the course's folder should go there is a file (file modes do not
   // stop the tests' root user).
   fs::create_directories(store->userFolder());
@@ -261,7 +258,8 @@ TEST_F(DownloadStoreTest, AnUnwritableFolderEndsTheDownloadWithItsMessage) {
 
 TEST_F(DownloadStoreTest, RefusedAddressPausesWithAHintToReopenTheLesson) {
   TestServer server([](const std::string&, const std::string&) {
-    return Reply{.status = 403, .headers = {{"Content-Type", "application/json"}},
+    return Reply{.status = 403,
+                 .headers = {{"Content-Type", "application/json"}},
                  .body = R"({"message":"expired"})"};
   });
   store->start(item(server.url("/v.mp4")));
@@ -349,7 +347,8 @@ TEST_F(DownloadStoreTest, ExpiredAccessMakesADownloadUnplayableUnlessTheItemIsFr
   free.accessEnds = kNow + std::chrono::hours(1);
   auto lifetime = item(server.url("/v.mp4"), "lifetime");
   for (const auto& i : {paid, free, lifetime}) store->start(i);
-  for (const auto& i : {paid, free, lifetime}) ASSERT_EQ(settle(itemKey(i)), DownloadState::Complete);
+  for (const auto& i : {paid, free, lifetime})
+    ASSERT_EQ(settle(itemKey(i)), DownloadState::Complete);
 
   EXPECT_TRUE(store->playable(*find(itemKey(paid))));
   now = kNow + std::chrono::hours(1);  // the last moment of access
@@ -414,14 +413,13 @@ TEST_F(DownloadStoreTest, OnlyPlainFilesAndStreamsCanBeDownloaded) {
     const char* source;
     bool downloadable, stream;
   };
-  for (const auto& c : {Case{"http://h/media/a.mp4?expires=1&signature=x", true, false},
-                        Case{"https://h/a.WEBM", true, false},
-                        Case{"http://h/hls/intro.m3u8?x=1", true, true},
-                        Case{"http://h/manifest.mpd", false, false},
-                        Case{"https://www.youtube.com/watch?v=abcdefgh", false, false},
-                        Case{"https://vimeo.com/123", false, false},
-                        Case{"file:///etc/passwd.mp4", false, false},
-                        Case{"", false, false}}) {
+  for (const auto& c :
+       {Case{"http://h/media/a.mp4?expires=1&signature=x", true, false},
+        Case{"https://h/a.WEBM", true, false}, Case{"http://h/hls/intro.m3u8?x=1", true, true},
+        Case{"http://h/manifest.mpd", false, false},
+        Case{"https://www.youtube.com/watch?v=abcdefgh", false, false},
+        Case{"https://vimeo.com/123", false, false}, Case{"file:///etc/passwd.mp4", false, false},
+        Case{"", false, false}}) {
     EXPECT_EQ(isDownloadable(c.source), c.downloadable) << c.source;
     EXPECT_EQ(isDownloadable(c.source) && isStream(c.source), c.stream) << c.source;
   }

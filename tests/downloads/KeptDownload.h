@@ -27,10 +27,14 @@ inline void keepDownload(const std::filesystem::path& root, const std::string& u
 
 inline downloads::DownloadItem keptItem(const std::string& course, const std::string& courseTitle,
                                         const std::string& chapter, const std::string& title) {
-  return downloads::DownloadItem{.courseId = course, .courseTitle = courseTitle,
-                                 .chapterId = chapter, .lessonId = std::nullopt, .title = title,
+  return downloads::DownloadItem{.courseId = course,
+                                 .courseTitle = courseTitle,
+                                 .chapterId = chapter,
+                                 .lessonId = std::nullopt,
+                                 .title = title,
                                  .source = "http://127.0.0.1:9/media/" + chapter + ".mp4",
-                                 .free = false, .accessEnds = std::nullopt};
+                                 .free = false,
+                                 .accessEnds = std::nullopt};
 }
 
 }  // namespace kestrova::testing

@@ -62,11 +62,14 @@ TEST(HlsPlaylistTest, RefusesWhatCannotBeKept) {
   };
   const std::string base = "http://media.test/hls/a.m3u8";
   for (const auto& c : {
-           Case{"segment on another host", "#EXTM3U\n#EXTINF:2,\nhttp://evil.test/s.ts\n#EXT-X-ENDLIST\n",
+           Case{"segment on another host",
+                "#EXTM3U\n#EXTINF:2,\nhttp://evil.test/s.ts\n#EXT-X-ENDLIST\n",
                 playlist_error::kOtherHost},
-           Case{"segment on another port", "#EXTM3U\n#EXTINF:2,\nhttp://media.test:81/s.ts\n#EXT-X-ENDLIST\n",
+           Case{"segment on another port",
+                "#EXTM3U\n#EXTINF:2,\nhttp://media.test:81/s.ts\n#EXT-X-ENDLIST\n",
                 playlist_error::kOtherHost},
-           Case{"scheme-relative elsewhere", "#EXTM3U\n#EXTINF:2,\n//evil.test/s.ts\n#EXT-X-ENDLIST\n",
+           Case{"scheme-relative elsewhere",
+                "#EXTM3U\n#EXTINF:2,\n//evil.test/s.ts\n#EXT-X-ENDLIST\n",
                 playlist_error::kOtherHost},
            Case{"key elsewhere",
                 "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"https://evil.test/k\"\n#EXTINF:2,\ns.ts\n"
@@ -94,15 +97,18 @@ TEST(HlsPlaylistTest, KeepsTheRenditionWithTheHighestBandwidth) {
   auto chosen = chooseRendition(master, "https://cdn.test/v/master.m3u8");
   ASSERT_TRUE(chosen.ok());
   EXPECT_EQ(chosen.value(), "https://cdn.test/v/high/index.m3u8?sig=1");
-  auto elsewhere = chooseRendition("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://evil.test/a.m3u8\n",
-                                   "https://cdn.test/v/master.m3u8");
+  auto elsewhere =
+      chooseRendition("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://evil.test/a.m3u8\n",
+                      "https://cdn.test/v/master.m3u8");
   ASSERT_FALSE(elsewhere.ok());
   EXPECT_EQ(elsewhere.error().code, playlist_error::kOtherHost);
 }
 
 // ---- Streams end to end ----------------------------------------------------------
 
-std::string segment(int n) { return std::string(40000 + n * 1000, static_cast<char>('a' + n)); }
+std::string segment(int n) {
+  return std::string(40000 + n * 1000, static_cast<char>('a' + n));
+}
 
 class StreamDownloadTest : public ::testing::Test {
  protected:
@@ -122,8 +128,9 @@ class StreamDownloadTest : public ::testing::Test {
     if (path.starts_with("/hls/master.m3u8")) {
       return Reply{.status = 200,
                    .headers = {{"Content-Type", "application/vnd.apple.mpegurl"}},
-                   .body = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=500000\nlow.m3u8\n"
-                           "#EXT-X-STREAM-INF:BANDWIDTH=900000\nhigh.m3u8\n"};
+                   .body =
+                       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=500000\nlow.m3u8\n"
+                       "#EXT-X-STREAM-INF:BANDWIDTH=900000\nhigh.m3u8\n"};
     }
     if (path == "/hls/high.m3u8") {
       std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
@@ -131,7 +138,8 @@ class StreamDownloadTest : public ::testing::Test {
       return Reply{.status = 200, .headers = {}, .body = text + "#EXT-X-ENDLIST\n"};
     }
     if (path == "/hls/outside.m3u8") {
-      return Reply{.status = 200, .headers = {},
+      return Reply{.status = 200,
+                   .headers = {},
                    .body = "#EXTM3U\n#EXTINF:2.0,\nhigh_0.ts\n#EXTINF:2.0,\n" + elsewhere +
                            "\n#EXT-X-ENDLIST\n"};
     }
@@ -142,9 +150,14 @@ class StreamDownloadTest : public ::testing::Test {
   }
 
   DownloadItem item(const std::string& path) {
-    return DownloadItem{.courseId = "c1", .courseTitle = "Physics", .chapterId = "ch1",
-                        .lessonId = std::string("l1"), .title = "Stream", .source = server.url(path),
-                        .free = true, .accessEnds = std::nullopt};
+    return DownloadItem{.courseId = "c1",
+                        .courseTitle = "Physics",
+                        .chapterId = "ch1",
+                        .lessonId = std::string("l1"),
+                        .title = "Stream",
+                        .source = server.url(path),
+                        .free = true,
+                        .accessEnds = std::nullopt};
   }
   DownloadState settle(const std::string& key) {
     loop.runUntil([&] {
@@ -211,9 +224,9 @@ TEST_F(StreamDownloadTest, AMissingOrDamagedSegmentIsFoundAndFetchedAgain) {
 }
 
 TEST_F(StreamDownloadTest, APlaylistPointingOutsideItsHostIsRefused) {
-  TestServer other([](const std::string&, const std::string& range) {
-    return fileReply("stolen", range);
-  }, "127.0.0.2");
+  TestServer other(
+      [](const std::string&, const std::string& range) { return fileReply("stolen", range); },
+      "127.0.0.2");
   elsewhere = other.url("/x.ts");
   store.start(item("/hls/outside.m3u8"));
   ASSERT_EQ(settle(key), DownloadState::Failed);
@@ -241,8 +254,10 @@ TEST_F(StreamDownloadTest, TheLoopbackServerServesRangesOnlyWithItsToken) {
     const auto file = root / "probe";
     fs::remove(file);
     auto control = std::make_shared<FetchControl>();
-    auto result = blockOn(fetcher.fetch(FetchRequest{.url = url, .file = file, .knownSize = {}}, control));
-    return std::pair(result.ok() ? readFile(file) : std::string(), result.ok() ? 0 : result.error().status);
+    auto result =
+        blockOn(fetcher.fetch(FetchRequest{.url = url, .file = file, .knownSize = {}}, control));
+    return std::pair(result.ok() ? readFile(file) : std::string(),
+                     result.ok() ? 0 : result.error().status);
   };
   EXPECT_EQ(get(base + "seg-00002.ts").first, segment(1));
   EXPECT_EQ(get(origin + "/wrongtoken/student-1/c1/lesson-l1/seg-00002.ts").second, 404);
@@ -257,9 +272,9 @@ TEST_F(StreamDownloadTest, TheLoopbackServerServesRangesOnlyWithItsToken) {
     out << segment(1).substr(0, 1000);
   }
   auto control = std::make_shared<FetchControl>();
-  auto rest = blockOn(fetcher.fetch(FetchRequest{.url = base + "seg-00002.ts", .file = file,
-                                                 .knownSize = segment(1).size()},
-                                    control));
+  auto rest = blockOn(fetcher.fetch(
+      FetchRequest{.url = base + "seg-00002.ts", .file = file, .knownSize = segment(1).size()},
+      control));
   ASSERT_TRUE(rest.ok()) << rest.error().message;
   EXPECT_EQ(readFile(file), segment(1));
 }

@@ -34,12 +34,9 @@ std::string sessionJson(const std::string& id, const std::string& email, const s
                          {"email", email},
                          {"user_metadata", {{"name", name}}},
                          {"app_metadata", {{"provider", "email"}}}};
-  return nlohmann::json{{"access_token", "access-" + id},
-                        {"token_type", "bearer"},
-                        {"expires_in", 3600},
-                        {"expires_at", now + 3600},
-                        {"refresh_token", "refresh-" + id},
-                        {"user", user}}
+  return nlohmann::json{
+      {"access_token", "access-" + id}, {"token_type", "bearer"},           {"expires_in", 3600},
+      {"expires_at", now + 3600},       {"refresh_token", "refresh-" + id}, {"user", user}}
       .dump();
 }
 
@@ -82,28 +79,35 @@ FrameWorld::FrameWorld(WebSocketFactory sockets) {
   http->on("GET", "/rest/v1/offers", 200, "[]");
 }
 
-FrameWorld::~FrameWorld() { std::filesystem::remove_all(dir); }
+FrameWorld::~FrameWorld() {
+  std::filesystem::remove_all(dir);
+}
 
 AppContext FrameWorld::app() {
-  return AppContext{*backend, *local, *session, *theme, *ui, *notifications, *courses, *connectivity};
+  return AppContext{*backend, *local,         *session, *theme,
+                    *ui,      *notifications, *courses, *connectivity};
 }
 
 void FrameWorld::acceptSignIn(const std::string& id, const std::string& email,
                               const std::string& name) {
   http->on("POST", "/auth/v1/token?grant_type=password", 200, sessionJson(id, email, name));
-  http->on("GET", "/rest/v1/users",
-           200, nlohmann::json{{"id", id}, {"name", name}, {"email", email}, {"role", "student"},
-                               {"streak_count", 3}}
-                    .dump());
+  http->on(
+      "GET", "/rest/v1/users", 200,
+      nlohmann::json{
+          {"id", id}, {"name", name}, {"email", email}, {"role", "student"}, {"streak_count", 3}}
+          .dump());
 }
 
 void FrameWorld::storeSession(const std::string& id, const std::string& email) {
   const auto key = "sb-" + backend->settings().projectReference() + "-auth-token";
   sessionStorage->setItem(key, sessionJson(id, email, "Ana Student"));
-  http->on("GET", "/rest/v1/users",
-           200, nlohmann::json{{"id", id}, {"name", "Ana Student"}, {"email", email},
-                               {"role", "student"}, {"streak_count", 3}}
-                    .dump());
+  http->on("GET", "/rest/v1/users", 200,
+           nlohmann::json{{"id", id},
+                          {"name", "Ana Student"},
+                          {"email", email},
+                          {"role", "student"},
+                          {"streak_count", 3}}
+               .dump());
 }
 
 }  // namespace kestrova::testing

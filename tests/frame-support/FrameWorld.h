@@ -24,7 +24,8 @@ namespace kestrova::testing {
 // request is in flight; release() answers them all.
 class PausableTransport final : public HttpTransport {
  public:
-  explicit PausableTransport(std::shared_ptr<ScriptedTransport> script) : script_(std::move(script)) {}
+  explicit PausableTransport(std::shared_ptr<ScriptedTransport> script)
+      : script_(std::move(script)) {}
   void send(HttpRequest request, Done done) override;
   void pause() { paused_ = true; }
   void release();
@@ -69,7 +70,6 @@ class FrameWorld {
 };
 
 // The JSON of a signed-in session as Supabase Auth answers a sign-in.
-std::string sessionJson(const std::string& id, const std::string& email,
-                        const std::string& name);
+std::string sessionJson(const std::string& id, const std::string& email, const std::string& name);
 
 }  // namespace kestrova::testing

@@ -64,7 +64,9 @@ TEST(WindowGeometry, IsFittedToTheScreensThereAreNow) {
   const Case cases[] = {
       {"on the first screen", {1000, 700, 120, 80}, {1000, 700, 120, 80}},
       {"on the second screen", {1000, 700, 2000, 100}, {1000, 700, 2000, 100}},
-      {"mostly off the left edge, top still grippable", {1000, 700, -900, 10}, {1000, 700, -900, 10}},
+      {"mostly off the left edge, top still grippable",
+       {1000, 700, -900, 10},
+       {1000, 700, -900, 10}},
       {"on a screen unplugged since", {1000, 700, 3500, 100}, {1000, 700}},
       {"above every screen", {1000, 700, 100, -500}, {1000, 700}},
       {"too small", {10, 5, 100, 100}, {320, 320, 100, 100}},

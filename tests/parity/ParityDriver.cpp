@@ -50,7 +50,8 @@ Query buildQuery(BackendClient& client, const Json& c) {
     } else if (m == "or") {
       q.or_(step[1].get<std::string>());
     } else if (m == "order") {
-      q.order(step[1].get<std::string>(), {.ascending = step.size() < 3 || step[2].value("ascending", true)});
+      q.order(step[1].get<std::string>(),
+              {.ascending = step.size() < 3 || step[2].value("ascending", true)});
     } else if (m == "limit") {
       q.limit(step[1].get<long long>());
     } else if (m == "single") {
@@ -75,14 +76,16 @@ Query buildQuery(BackendClient& client, const Json& c) {
 Task<bool> issueAuth(AuthClient& auth, const Json& call) {
   const std::string m = call[0];
   const Json& a = call[1];
-  if (m == "signInWithPassword") co_return (co_await auth.signInWithPassword(a["email"], a["password"])).ok();
+  if (m == "signInWithPassword")
+    co_return (co_await auth.signInWithPassword(a["email"], a["password"])).ok();
   if (m == "signInWithOtp") {
     co_return (co_await auth.signInWithOtp(a["email"], a["options"]["emailRedirectTo"],
                                            a["options"].value("shouldCreateUser", true)))
         .ok();
   }
   if (m == "verifyOtp") co_return (co_await auth.verifyOtp(a["email"], a["token"], a["type"])).ok();
-  if (m == "signUp") co_return (co_await auth.signUp(a["email"], a["password"], a["options"]["data"])).ok();
+  if (m == "signUp")
+    co_return (co_await auth.signUp(a["email"], a["password"], a["options"]["data"])).ok();
   if (m == "resetPasswordForEmail") {
     co_return (co_await auth.resetPasswordForEmail(call[1], call[2]["redirectTo"])).ok();
   }
@@ -115,7 +118,8 @@ int main(int argc, char** argv) {
   for (const auto& c : fixture["cases"]) {
     tagging->tag = c["name"];
     // A fresh client per case, as the official side uses one: no session carries over.
-    BackendClient client(settings, tagging, std::make_shared<MemoryKeyValueStore>(), beastWebSockets());
+    BackendClient client(settings, tagging, std::make_shared<MemoryKeyValueStore>(),
+                         beastWebSockets());
     if (!blockOn(issue(client, c))) {
       std::cerr << "case failed: " << c["name"].get<std::string>() << "\n";
       ++failures;

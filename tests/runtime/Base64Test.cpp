@@ -10,12 +10,8 @@ TEST(Base64, RoundTripsEveryPaddingAndByte) {
     std::string bytes;
     const char* text;
   } cases[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {std::string("\x00\xff\xfe\x80", 4), "AP/+gA=="},
+      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\x00\xff\xfe\x80", 4), "AP/+gA=="},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base64Encode(c.bytes), c.text);

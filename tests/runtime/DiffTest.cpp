@@ -183,7 +183,8 @@ TEST(Diff, LazyRowsAreBuiltOnlyWhenTheirArgumentChanges) {
   std::vector<std::pair<std::string, std::string>> rows = {{"a", "A"}, {"b", "B"}, {"c", "C"}};
   auto draw = [&] {
     auto ul = el("ul");
-    for (const auto& [key, title] : rows) ul.add(lazy(lazyRowView, LazyRow{title, &builds, &clicks}).key(key));
+    for (const auto& [key, title] : rows)
+      ul.add(lazy(lazyRowView, LazyRow{title, &builds, &clicks}).key(key));
     return ul;
   };
   // Ids: ul 1; rows a, b, c as li/span/text/button/text 2-6, 7-11, 12-16.
@@ -201,10 +202,12 @@ TEST(Diff, LazyRowsAreBuiltOnlyWhenTheirArgumentChanges) {
       {"one title changed", {{"a", "A"}, {"b", "B2"}, {"c", "C"}}, 1, {"settext 9 B2"}},
       {"a row moved", {{"c", "C"}, {"a", "A"}, {"b", "B2"}}, 0, {"insert 1 12 before 2"}},
       {"a row removed", {{"c", "C"}, {"b", "B2"}}, 0, {"remove 2"}},
-      {"a row added (taking the removed row's ids)", {{"c", "C"}, {"b", "B2"}, {"d", "D"}}, 1,
+      {"a row added (taking the removed row's ids)",
+       {{"c", "C"}, {"b", "B2"}, {"d", "D"}},
+       1,
        {"element 6 li", "element 5 span", "text 4 D", "append 5 4", "append 6 5",
-        "element 3 button", "attr 3 type=button", "listen 3 click", "text 2 Open",
-        "append 3 2", "append 6 3", "append 1 6"}},
+        "element 3 button", "attr 3 type=button", "listen 3 click", "text 2 Open", "append 3 2",
+        "append 6 3", "append 1 6"}},
   };
   for (const auto& step : steps) {
     builds = 0;

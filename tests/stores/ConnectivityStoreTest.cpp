@@ -59,8 +59,8 @@ TEST(ConnectivityDelay, DoublesFromOneSecondUpToThirtyWithJitter) {
     double random;
     long long ms;
   };
-  const Case cases[] = {{0, 0.5, 1000}, {1, 0.5, 2000}, {4, 0.5, 16000}, {5, 0.5, 30000},
-                        {40, 0.5, 30000}, {0, 0.0, 800}, {5, 0.999, 35988}};
+  const Case cases[] = {{0, 0.5, 1000},   {1, 0.5, 2000}, {4, 0.5, 16000},  {5, 0.5, 30000},
+                        {40, 0.5, 30000}, {0, 0.0, 800},  {5, 0.999, 35988}};
   for (const auto& c : cases) {
     EXPECT_EQ(ConnectivityStore::probeDelay(c.attempt, c.random).count(), c.ms)
         << c.attempt << " " << c.random;

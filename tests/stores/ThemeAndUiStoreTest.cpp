@@ -22,7 +22,9 @@ class PersistedStoreTest : public testing::Test {
     std::filesystem::remove_all(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-  void settle() { loop_.runUntil([] { return false; }, Loop::Duration(5)); }
+  void settle() {
+    loop_.runUntil([] { return false; }, Loop::Duration(5));
+  }
 
   Loop loop_;
   std::filesystem::path dir_;
@@ -67,8 +69,10 @@ TEST_F(PersistedStoreTest, LayoutKeepsWidthAndPanelAcrossRestarts) {
     ui.setSidebarCollapsed(true);
     settle();
     auto stored = nlohmann::json::parse(*local.getItem("ui-storage"));
-    EXPECT_EQ(stored, nlohmann::json::parse(
-                          R"({"state":{"isSidebarCollapsed":false,"sidebarWidth":333,"isRightPanelOpen":false},"version":0})"));
+    EXPECT_EQ(
+        stored,
+        nlohmann::json::parse(
+            R"({"state":{"isSidebarCollapsed":false,"sidebarWidth":333,"isRightPanelOpen":false},"version":0})"));
   }
   LocalStore reopened(dir_);
   UiStore ui(reopened);

@@ -12,9 +12,9 @@ namespace {
 
 using format::Instant;
 using format::parseInstant;
+using std::chrono::milliseconds;
 using testing::DomNode;
 using testing::Harness;
-using std::chrono::milliseconds;
 
 const Instant kNow = *parseInstant("2026-03-05T12:00:00.000Z");
 
@@ -147,7 +147,8 @@ TEST_F(CourseCardTest, OneCardsChangeRedrawsOnlyThatCard) {
   }
   grid->redraw();
   h.settle();
-  grid->items[20] = courseCardItem(course("c20", 100), {enrolment("c20", std::nullopt)}, kNow, open);
+  grid->items[20] =
+      courseCardItem(course("c20", 100), {enrolment("c20", std::nullopt)}, kNow, open);
   grid->redraw();
   h.settle();
   // The badge appears and the button changes: nothing of the other 49 cards.
@@ -161,8 +162,10 @@ TEST(CardPreview, ShowsTheTextOfMarkdownAndHtmlDescriptions) {
     const char* preview;
   } cases[] = {
       {"", ""},
-      {"## Algebra\n\n**Linear** equations, 5 < 6 and 7 > 3", "Algebra\n\nLinear equations, 5 < 6 and 7 3"},
-      {"<p>Master <strong>Newton&#39;s laws</strong>.</p><ul><li>40 problems</li><li>Live</li></ul>",
+      {"## Algebra\n\n**Linear** equations, 5 < 6 and 7 > 3",
+       "Algebra\n\nLinear equations, 5 < 6 and 7 3"},
+      {"<p>Master <strong>Newton&#39;s laws</strong>.</p><ul><li>40 "
+       "problems</li><li>Live</li></ul>",
        "Master Newton's laws. 40 problems Live"},
       {"<script>alert(1)</script><img src=x onerror=alert(2)>Safe &amp; sound", "Safe & sound"},
   };
@@ -203,11 +206,11 @@ struct PickerHost : Component {
                              .onSelect = onSelect,
                              .counts = {5, 2, 1}});
     }
-    return component<OptionPicker>(OptionPickerProps{
-        .label = "Sort By",
-        .options = {"Default", "Popularity", "Price: Low to High"},
-        .selected = selected,
-        .onSelect = onSelect});
+    return component<OptionPicker>(
+        OptionPickerProps{.label = "Sort By",
+                          .options = {"Default", "Popularity", "Price: Low to High"},
+                          .selected = selected,
+                          .onSelect = onSelect});
   }
 };
 

@@ -10,10 +10,10 @@
 namespace kestrova {
 namespace {
 
+using std::chrono::milliseconds;
 using testing::DomNode;
 using testing::FrameWorld;
 using testing::Harness;
-using std::chrono::milliseconds;
 
 // The signed-in frame, drawn by the real root at `path`.
 class SignedInFrame : public ::testing::Test {
@@ -64,7 +64,8 @@ TEST_F(SignedInFrame, SidebarDragIsClampedAndStoredAtOnce) {
   EXPECT_EQ(world.ui->sidebarWidth.peek(), 200);
   h->fire(handle(*h), "pointermove", {{"x", 2000}, {"y", 300}});
   EXPECT_EQ(world.ui->sidebarWidth.peek(), 450);
-  EXPECT_EQ(nlohmann::json::parse(*world.local->getItem("ui-storage"))["state"]["sidebarWidth"], 450);
+  EXPECT_EQ(nlohmann::json::parse(*world.local->getItem("ui-storage"))["state"]["sidebarWidth"],
+            450);
 
   h->fire(handle(*h), "pointerup", {{"x", 2000}, {"y", 300}});
   EXPECT_EQ(h->callsNamed("docclass").back()["args"],
@@ -114,14 +115,15 @@ TEST_P(LogOutFailures, StillEndTheSessionHere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, LogOutFailures,
-    ::testing::Values(LogOutAnswer{"ServiceError",
-                                   [](const HttpRequest&) -> Result<HttpResponse> {
-                                     return HttpResponse{500, {}, R"({"msg":"Service unavailable"})"};
-                                   }},
-                      LogOutAnswer{"Unreachable",
-                                   [](const HttpRequest&) -> Result<HttpResponse> {
-                                     return Error{"Network request failed: Couldn't connect", 0, {}};
-                                   }}),
+    ::testing::Values(
+        LogOutAnswer{"ServiceError",
+                     [](const HttpRequest&) -> Result<HttpResponse> {
+                       return HttpResponse{500, {}, R"({"msg":"Service unavailable"})"};
+                     }},
+        LogOutAnswer{"Unreachable",
+                     [](const HttpRequest&) -> Result<HttpResponse> {
+                       return Error{"Network request failed: Couldn't connect", 0, {}};
+                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // While requests get no answer the frame says so, and stops saying it once
@@ -249,8 +251,8 @@ TEST(Toast, CloseButtonSlidesItAwayAtOnce) {
 
 TEST(Avatar, FallsBackToTheInitialsPictureThenToLetters) {
   Loop loop;
-  Harness h(std::make_unique<Avatar>(AvatarProps{.picture = "http://127.0.0.1:9/me.png",
-                                                 .name = "Ana Student"}));
+  Harness h(std::make_unique<Avatar>(
+      AvatarProps{.picture = "http://127.0.0.1:9/me.png", .name = "Ana Student"}));
   auto picture = [&]() -> DomNode* {
     auto found = h.findAll([](const DomNode& n) { return n.tag == "img"; });
     return found.empty() ? nullptr : found.front();

@@ -17,7 +17,8 @@ class LogOutWithDownloads : public ::testing::Test {
  protected:
   std::unique_ptr<Harness> start(bool withDownloads) {
     if (withDownloads) {
-      testing::keepDownload(root(), "u1", testing::keptItem("phys", "Physics", "p1", "Motion"), 100);
+      testing::keepDownload(root(), "u1", testing::keptItem("phys", "Physics", "p1", "Motion"),
+                            100);
     }
     store.open("u1");
     world.http->on("POST", "/auth/v1/logout", 204, "");
@@ -27,7 +28,9 @@ class LogOutWithDownloads : public ::testing::Test {
     return std::make_unique<Harness>(std::make_unique<Root>(app), "/courses");
   }
   std::filesystem::path root() { return world.dir / "downloads"; }
-  bool kept() { return std::filesystem::exists(root() / "u1" / "phys" / "chapter-p1" / "video.mp4"); }
+  bool kept() {
+    return std::filesystem::exists(root() / "u1" / "phys" / "chapter-p1" / "video.mp4");
+  }
 
   FrameWorld world;
   downloads::DownloadStore store{root()};

@@ -54,11 +54,15 @@ ApiError authError(int status, std::string code, std::string message) {
 }
 
 ApiError weakPassword() {
-  return ApiError{422, "weak_password", "Password should be at least 6 characters.",
+  return ApiError{422,
+                  "weak_password",
+                  "Password should be at least 6 characters.",
                   {{"weak_password", {{"reasons", {"length"}}}}}};
 }
 
-ApiError invalidOtp() { return authError(403, "otp_expired", "Token has expired or is invalid"); }
+ApiError invalidOtp() {
+  return authError(403, "otp_expired", "Token has expired or is invalid");
+}
 
 // The hosted service's answers when one of its rate limits trips.
 ApiError overRequestRateLimit() {
@@ -168,9 +172,8 @@ bool allowedRedirect(const std::string& url) {
   std::string_view port =
       host.size() < authority.size() ? authority.substr(host.size() + 1) : std::string_view{};
   if (host.size() < authority.size() && port.empty()) return false;
-  return port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) {
-           return c >= '0' && c <= '9';
-         });
+  return port.size() <= 5 &&
+         std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 struct Mail {
@@ -206,8 +209,8 @@ class AuthApi {
     // Its token is the credential, and the redirect it follows is allow-listed.
     if (endpoint == "verify" && verb == http::verb::get) return verifyLink(request, *target);
     if (auto refused = refuseWithoutApiKey(request, target->query, context_)) return refused;
-    auto body = nlohmann::json::parse(request.body().empty() ? "{}" : request.body(), nullptr,
-                                      false);
+    auto body =
+        nlohmann::json::parse(request.body().empty() ? "{}" : request.body(), nullptr, false);
     if (verb != http::verb::get && !body.is_object()) {
       return reply(request, authError(400, "bad_json", "Could not parse request body as JSON"));
     }
@@ -215,7 +218,8 @@ class AuthApi {
 
     ApiResult<nlohmann::json> result = authError(404, "not_found", "Not found");
     if (endpoint == "health" && verb == http::verb::get) {
-      result = nlohmann::json{{"name", "GoTrue"}, {"version", "devstack"},
+      result = nlohmann::json{{"name", "GoTrue"},
+                              {"version", "devstack"},
                               {"description", "devstack stand-in for Supabase Auth"}};
     } else if (endpoint == "settings" && verb == http::verb::get) {
       result = nlohmann::json{{"external", {{"email", true}, {"phone", false}}},
@@ -299,16 +303,16 @@ class AuthApi {
                                          std::optional<std::string> sessionId = std::nullopt,
                                          std::optional<std::string> parentToken = std::nullopt) {
     if (!sessionId) {
-      auto session = db.exec("INSERT INTO auth.sessions (user_id) VALUES ($1) RETURNING id",
-                             {userId});
+      auto session =
+          db.exec("INSERT INTO auth.sessions (user_id) VALUES ($1) RETURNING id", {userId});
       if (!session.ok()) return databaseError(session);
       sessionId = std::string(session.get(0, 0));
-      auto signedIn = db.exec(
-          "UPDATE auth.users SET last_sign_in_at = now() WHERE id = $1", {userId});
+      auto signedIn =
+          db.exec("UPDATE auth.users SET last_sign_in_at = now() WHERE id = $1", {userId});
       if (!signedIn.ok()) return databaseError(signedIn);
     } else {
-      auto touched = db.exec("UPDATE auth.sessions SET updated_at = now() WHERE id = $1",
-                             {*sessionId});
+      auto touched =
+          db.exec("UPDATE auth.sessions SET updated_at = now() WHERE id = $1", {*sessionId});
       if (!touched.ok()) return databaseError(touched);
     }
     std::string refreshToken = randomToken(24);
@@ -351,14 +355,16 @@ class AuthApi {
   ApiResult<nlohmann::json> signUp(const nlohmann::json& body) {
     std::string email = lower(trim(stringField(body, "email")));
     std::string password = stringField(body, "password");
-    nlohmann::json data = body.contains("data") && body["data"].is_object() ? body["data"]
-                                                                            : nlohmann::json::object();
-    if (email.empty()) return authError(400, "validation_failed", "To signup, please provide your email");
+    nlohmann::json data =
+        body.contains("data") && body["data"].is_object() ? body["data"] : nlohmann::json::object();
+    if (email.empty())
+      return authError(400, "validation_failed", "To signup, please provide your email");
     if (!plausibleEmail(email)) {
       return authError(400, "email_address_invalid",
                        "Unable to validate email address: invalid format");
     }
-    if (password.empty()) return authError(400, "validation_failed", "Signup requires a valid password");
+    if (password.empty())
+      return authError(400, "validation_failed", "Signup requires a valid password");
     if (password.size() < kMinPasswordLength) return weakPassword();
     data["email_verified"] = true;
     return transaction([&](PgConnection& db) -> ApiResult<nlohmann::json> {
@@ -371,7 +377,8 @@ class AuthApi {
           "now()) ON CONFLICT (email) DO NOTHING RETURNING id",
           {email, password, data.dump()});
       if (!inserted.ok()) return databaseError(inserted);
-      if (inserted.rows() == 0) return authError(422, "user_already_exists", "User already registered");
+      if (inserted.rows() == 0)
+        return authError(422, "user_already_exists", "User already registered");
       return issueSession(db, std::string(inserted.get(0, 0)), "password");
     });
   }
@@ -393,7 +400,8 @@ class AuthApi {
       // takes as long either way.
       auto found = db.exec(
           "SELECT u.id, u.email_confirmed_at IS NOT NULL, "
-          "coalesce(u.encrypted_password, $3) = extensions.crypt($2, coalesce(u.encrypted_password, $3)) "
+          "coalesce(u.encrypted_password, $3) = extensions.crypt($2, "
+          "coalesce(u.encrypted_password, $3)) "
           "FROM (SELECT 1) AS one LEFT JOIN auth.users u ON u.email = $1",
           {email, password, decoy.value()});
       if (!found.ok()) return databaseError(found);
@@ -401,7 +409,8 @@ class AuthApi {
         failedLogins_.take(email);
         return authError(400, "invalid_credentials", "Invalid login credentials");
       }
-      if (found.get(0, 1) != "t") return authError(400, "email_not_confirmed", "Email not confirmed");
+      if (found.get(0, 1) != "t")
+        return authError(400, "email_not_confirmed", "Email not confirmed");
       return issueSession(db, std::string(found.get(0, 0)), "password");
     });
   }
@@ -411,8 +420,8 @@ class AuthApi {
   ApiResult<std::string> decoyHash(PgConnection& db) {
     std::lock_guard lock(decoyMutex_);
     if (decoyHash_.empty()) {
-      auto made = db.exec("SELECT extensions.crypt($1, extensions.gen_salt('bf', 10))",
-                          {linkToken()});
+      auto made =
+          db.exec("SELECT extensions.crypt($1, extensions.gen_salt('bf', 10))", {linkToken()});
       if (!made.ok()) return databaseError(made);
       decoyHash_ = made.get(0, 0);
     }
@@ -425,41 +434,46 @@ class AuthApi {
     auto connection = pool_.acquire();
     bool reused = false;
     std::string reusedBy;
-    auto result = inTransaction<nlohmann::json>(*connection, false, [&]() -> ApiResult<nlohmann::json> {
-      auto& db = *connection;
-      auto found = db.exec(
-          "SELECT r.user_id, r.session_id, r.revoked, s.not_after IS NOT NULL AND s.not_after < now() "
-          "FROM auth.refresh_tokens r JOIN auth.sessions s ON s.id = r.session_id "
-          "WHERE r.token = $1 FOR UPDATE OF r",
-          {token});
-      if (!found.ok()) return databaseError(found);
-      if (found.rows() == 0) {
-        return authError(400, "refresh_token_not_found",
-                         "Invalid Refresh Token: Refresh Token Not Found");
-      }
-      std::string userId(found.get(0, 0));
-      std::string sessionId(found.get(0, 1));
-      if (found.get(0, 2) == "t") {
-        reused = true;
-        reusedBy = userId;
-        return authError(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
-      }
-      if (found.get(0, 3) == "t") {
-        return authError(400, "session_expired", "Invalid Refresh Token: Session Expired");
-      }
-      auto revoked = db.exec(
-          "UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE token = $1",
-          {token});
-      if (!revoked.ok()) return databaseError(revoked);
-      tokens_->recordRefresh(userId);
-      return issueSession(db, userId, "password", sessionId, token);
-    });
+    auto result =
+        inTransaction<nlohmann::json>(*connection, false, [&]() -> ApiResult<nlohmann::json> {
+          auto& db = *connection;
+          auto found = db.exec(
+              "SELECT r.user_id, r.session_id, r.revoked, s.not_after IS NOT NULL AND s.not_after "
+              "< now() "
+              "FROM auth.refresh_tokens r JOIN auth.sessions s ON s.id = r.session_id "
+              "WHERE r.token = $1 FOR UPDATE OF r",
+              {token});
+          if (!found.ok()) return databaseError(found);
+          if (found.rows() == 0) {
+            return authError(400, "refresh_token_not_found",
+                             "Invalid Refresh Token: Refresh Token Not Found");
+          }
+          std::string userId(found.get(0, 0));
+          std::string sessionId(found.get(0, 1));
+          if (found.get(0, 2) == "t") {
+            reused = true;
+            reusedBy = userId;
+            return authError(400, "refresh_token_already_used",
+                             "Invalid Refresh Token: Already Used");
+          }
+          if (found.get(0, 3) == "t") {
+            return authError(400, "session_expired", "Invalid Refresh Token: Session Expired");
+          }
+          auto revoked = db.exec(
+              "UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE token = $1",
+              {token});
+          if (!revoked.ok()) return databaseError(revoked);
+          tokens_->recordRefresh(userId);
+          return issueSession(db, userId, "password", sessionId, token);
+        });
     if (reused) {
       // A revoked token presented again means it leaked or was copied: end
       // the whole session, as GoTrue's reuse detection does.
       tokens_->recordReuse(reusedBy);
-      std::fprintf(stderr, "devstack-server: a spent refresh token was presented again; "
-                           "ended the session of user %s\n", reusedBy.c_str());
+      std::fprintf(stderr,
+                   "devstack-server: a spent refresh token was presented again; "
+                   "ended the session of user %s\n",
+                   reusedBy.c_str());
       connection->exec(
           "DELETE FROM auth.sessions WHERE id = (SELECT session_id FROM auth.refresh_tokens "
           "WHERE token = $1)",
@@ -486,8 +500,8 @@ class AuthApi {
         {userId, std::string(kind.tokenType), sha256Hex(token), sha256Hex(recipient + code),
          recipient});
     if (!stored.ok()) return databaseError(stored);
-    std::string link = context_.publicBaseUrl + "/auth/v1/verify?token=" + token +
-                       "&type=" + kind.linkType;
+    std::string link =
+        context_.publicBaseUrl + "/auth/v1/verify?token=" + token + "&type=" + kind.linkType;
     if (!redirect.empty()) link += "&redirect_to=" + urlEncode(redirect);
     std::string text = std::string(kind.text) + "\n" + link + "\n" + code + "\n";
     auto queued = db.exec(
@@ -519,16 +533,16 @@ class AuthApi {
     }
     if (auto refused = refuseMail(request, email)) return *refused;
     bool createUser = !body.contains("create_user") || body["create_user"] != false;
-    nlohmann::json data = body.contains("data") && body["data"].is_object() ? body["data"]
-                                                                            : nlohmann::json::object();
+    nlohmann::json data =
+        body.contains("data") && body["data"].is_object() ? body["data"] : nlohmann::json::object();
     return transaction([&](PgConnection& db) -> ApiResult<nlohmann::json> {
-      auto found = db.exec("SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE email = $1",
-                           {email});
+      auto found = db.exec(
+          "SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE email = $1", {email});
       if (!found.ok()) return databaseError(found);
       if (found.rows() == 1) {
         bool confirmed = found.get(0, 1) == "t";
-        return mail(db, std::string(found.get(0, 0)), email, confirmed ? kMagicLink : kConfirmSignup,
-                    redirect);
+        return mail(db, std::string(found.get(0, 0)), email,
+                    confirmed ? kMagicLink : kConfirmSignup, redirect);
       }
       if (!createUser) return authError(422, "otp_disabled", "Signups not allowed for otp");
       auto created = db.exec(
@@ -554,17 +568,18 @@ class AuthApi {
   ApiResult<nlohmann::json> consume(const std::string& type, const char* column,
                                     const std::string& hash) {
     auto types = tokenTypesFor(type);
-    if (types.empty()) return authError(400, "validation_failed", "Verify requires a verification type");
+    if (types.empty())
+      return authError(400, "validation_failed", "Verify requires a verification type");
     return transaction([&](PgConnection& db) -> ApiResult<nlohmann::json> {
-      auto found = db.exec(
-          std::string("UPDATE auth.one_time_tokens SET used_at = now() WHERE id = ("
-                      "  SELECT id FROM auth.one_time_tokens WHERE ") +
-              column +
-              " = $1 AND token_type = ANY($2::text[])"
-              "  AND used_at IS NULL AND created_at > now() - $3::interval"
-              "  ORDER BY created_at DESC LIMIT 1 FOR UPDATE) "
-              "RETURNING user_id, token_type, relates_to",
-          {hash, typeArray(types), std::string(kOtpLifetime)});
+      auto found =
+          db.exec(std::string("UPDATE auth.one_time_tokens SET used_at = now() WHERE id = ("
+                              "  SELECT id FROM auth.one_time_tokens WHERE ") +
+                      column +
+                      " = $1 AND token_type = ANY($2::text[])"
+                      "  AND used_at IS NULL AND created_at > now() - $3::interval"
+                      "  ORDER BY created_at DESC LIMIT 1 FOR UPDATE) "
+                      "RETURNING user_id, token_type, relates_to",
+                  {hash, typeArray(types), std::string(kOtpLifetime)});
       if (!found.ok()) return databaseError(found);
       if (found.rows() == 0) return invalidOtp();
       std::string userId(found.get(0, 0));
@@ -657,7 +672,8 @@ class AuthApi {
   ApiResult<nlohmann::json> recover(const HttpRequest& request, const nlohmann::json& body,
                                     const std::string& redirect) {
     std::string email = lower(trim(stringField(body, "email")));
-    if (email.empty()) return authError(400, "validation_failed", "Password recovery requires an email");
+    if (email.empty())
+      return authError(400, "validation_failed", "Password recovery requires an email");
     if (auto refused = refuseMail(request, email)) return *refused;
     return transaction([&](PgConnection& db) -> ApiResult<nlohmann::json> {
       auto found = db.exec(
@@ -682,13 +698,16 @@ class AuthApi {
   // a valid token, a user that still exists, a session that was not ended.
   ApiResult<Bearer> requireUser(const HttpRequest& request, PgConnection& db) {
     auto token = bearerToken(request);
-    if (!token) return authError(401, "no_authorization", "This endpoint requires a valid Bearer token");
+    if (!token)
+      return authError(401, "no_authorization", "This endpoint requires a valid Bearer token");
     auto verified = jwt_.verify(*token);
     if (!verified.claims) {
-      return authError(403, "bad_jwt",
-                       verified.failure == Jwt::Failure::expired
-                           ? "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"
-                           : "invalid JWT: unable to parse or verify signature, signature is invalid");
+      return authError(
+          403, "bad_jwt",
+          verified.failure == Jwt::Failure::expired
+              ? "invalid JWT: unable to parse or verify signature, token has invalid claims: token "
+                "is expired"
+              : "invalid JWT: unable to parse or verify signature, signature is invalid");
     }
     const auto& claims = *verified.claims;
     std::string sub = claimText(claims, "sub");
@@ -703,7 +722,8 @@ class AuthApi {
       return authError(403, "user_not_found", "User from sub claim in JWT does not exist");
     }
     if (found.get(0, 1) != "t") {
-      return authError(403, "session_not_found", "Session from session_id claim in JWT does not exist");
+      return authError(403, "session_not_found",
+                       "Session from session_id claim in JWT does not exist");
     }
     return Bearer{sub, sessionId};
   }
@@ -725,7 +745,8 @@ class AuthApi {
       if (!caller) return caller.error();
       const std::string& id = caller->userId;
       if (body.contains("password")) {
-        if (!body["password"].is_string()) return authError(400, "validation_failed", "Password must be a string");
+        if (!body["password"].is_string())
+          return authError(400, "validation_failed", "Password must be a string");
         std::string password = body["password"].get<std::string>();
         if (password.size() < kMinPasswordLength) return weakPassword();
         auto same = db.exec(
@@ -745,13 +766,14 @@ class AuthApi {
         if (!changed.ok()) return databaseError(changed);
         // A new password ends every other session of the account (and their
         // refresh tokens with them): whoever knew the old one is signed out.
-        auto others = db.exec(
-            "DELETE FROM auth.sessions WHERE user_id::text = $1 AND id::text <> $2",
-            {id, caller->sessionId});
+        auto others =
+            db.exec("DELETE FROM auth.sessions WHERE user_id::text = $1 AND id::text <> $2",
+                    {id, caller->sessionId});
         if (!others.ok()) return databaseError(others);
       }
       if (body.contains("data")) {
-        if (!body["data"].is_object()) return authError(400, "validation_failed", "data must be an object");
+        if (!body["data"].is_object())
+          return authError(400, "validation_failed", "data must be an object");
         // Keys set to null are removed, as GoTrue merges metadata.
         auto merged = db.exec(
             "UPDATE auth.users SET raw_user_meta_data = (raw_user_meta_data || $2::jsonb) - "
@@ -761,7 +783,8 @@ class AuthApi {
         if (!merged.ok()) return databaseError(merged);
       }
       if (body.contains("email")) {
-        std::string email = body["email"].is_string() ? lower(trim(body["email"].get<std::string>())) : "";
+        std::string email =
+            body["email"].is_string() ? lower(trim(body["email"].get<std::string>())) : "";
         if (!plausibleEmail(email)) {
           return authError(400, "email_address_invalid",
                            "Unable to validate email address: invalid format");

@@ -43,7 +43,8 @@ TokenPolicy::Account TokenPolicy::account(const std::string& userId) const {
   return out;
 }
 
-RequestHandler makeTokenSettings(const ServerContext& context, std::shared_ptr<TokenPolicy> policy) {
+RequestHandler makeTokenSettings(const ServerContext& context,
+                                 std::shared_ptr<TokenPolicy> policy) {
   return [&context, policy](const HttpRequest& request) -> std::optional<HttpResponse> {
     auto target = parseTarget(std::string_view(request.target().data(), request.target().size()));
     if (!target || target->path != "/devstack/v1/tokens") return std::nullopt;
@@ -63,8 +64,8 @@ RequestHandler makeTokenSettings(const ServerContext& context, std::shared_ptr<T
         return jsonResponse(request, 400,
                             {{"message", "access_token_seconds must be null or 1 to 86400"}});
       }
-      policy->setLifetime(userId, seconds->is_null() ? std::nullopt
-                                                     : std::optional<int>(seconds->get<int>()));
+      policy->setLifetime(
+          userId, seconds->is_null() ? std::nullopt : std::optional<int>(seconds->get<int>()));
     } else if (request.method() != http::verb::get) {
       return jsonResponse(request, 405, {{"message", "Method not allowed"}});
     }

@@ -18,8 +18,12 @@ bool absentOr(const json& object, const char* name, Check is) {
   return it == object.end() || it->is_null() || is(*it);
 }
 
-bool isBoolean(const json& value) { return value.is_boolean(); }
-bool isString(const json& value) { return value.is_string(); }
+bool isBoolean(const json& value) {
+  return value.is_boolean();
+}
+bool isString(const json& value) {
+  return value.is_string();
+}
 
 // realtime-js's channel config: {broadcast: {ack, self}, presence: {key,
 // enabled}, postgres_changes: [...], private}.
@@ -49,7 +53,8 @@ std::optional<JoinRequest> JoinRequest::parse(const json& payload, std::string& 
   if (config == payload.end() || config->is_null()) return request;
   if (!wellFormedConfig(*config)) return std::nullopt;
 
-  if (auto presence = config->find("presence"); presence != config->end() && presence->is_object()) {
+  if (auto presence = config->find("presence");
+      presence != config->end() && presence->is_object()) {
     auto enabled = presence->find("enabled");
     request.presence = enabled != presence->end() && enabled->is_boolean() && enabled->get<bool>();
   }

@@ -147,8 +147,7 @@ struct RealtimeHub::Impl {
     for (const auto& delivery : deliveries) seen[{delivery.role, delivery.claimsText}] = nullptr;
     std::vector<RowVisibility::Viewer> viewers;
     for (const auto& [viewer, _] : seen) viewers.push_back(viewer);
-    auto rows = visibility.rowsFor(change.schema, change.table, change.id, viewers,
-                                   change.relation,
+    auto rows = visibility.rowsFor(change.schema, change.table, change.id, viewers, change.relation,
                                    change.type == "DELETE" ? change.oldRecord : json(nullptr));
     for (std::size_t i = 0; i < viewers.size(); ++i) seen[viewers[i]] = std::move(rows[i]);
 

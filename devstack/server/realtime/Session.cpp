@@ -105,8 +105,8 @@ void Session::join(const phoenix::Frame& frame) {
   bool hasBindings = !request->bindings.empty();
   // A second join of the same topic replaces the first, as a rejoin does.
   channels_.insert_or_assign(
-      frame.topic, Channel{frame.topic, frame.joinRef, std::move(request->bindings),
-                           std::move(identity)});
+      frame.topic,
+      Channel{frame.topic, frame.joinRef, std::move(request->bindings), std::move(identity)});
   reply(frame, true, {{"postgres_changes", std::move(request->echoed)}});
   if (request->presence) {
     push(frame.joinRef, nullptr, frame.topic, "presence_state", json::object());

@@ -14,9 +14,9 @@ namespace devstack::rest {
 struct SelectItem {
   enum class Kind { star, column, embed };
   Kind kind = Kind::column;
-  std::string name;   // column, or relation (table or foreign-key column)
-  std::string alias;  // output key; empty means `name`
-  std::string cast;   // `col::type`
+  std::string name;                // column, or relation (table or foreign-key column)
+  std::string alias;               // output key; empty means `name`
+  std::string cast;                // `col::type`
   std::vector<std::string> hints;  // `!fk` hints (constraint or column names)
   bool inner = false;              // `!inner`
   std::vector<SelectItem> children;

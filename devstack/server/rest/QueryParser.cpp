@@ -14,9 +14,9 @@ struct ParseFailure {
 };
 
 const std::set<std::string, std::less<>> kOperators = {
-    "eq", "neq", "gt",  "gte", "lt",  "lte",   "like",  "ilike", "match", "imatch", "is",
-    "isdistinct", "in", "cs", "cd",  "ov",  "sl",  "sr",    "nxr",   "nxl",   "adj", "fts",
-    "plfts", "phfts", "wfts"};
+    "eq",     "neq", "gt",         "gte", "lt",    "lte",   "like", "ilike", "match",
+    "imatch", "is",  "isdistinct", "in",  "cs",    "cd",    "ov",   "sl",    "sr",
+    "nxr",    "nxl", "adj",        "fts", "plfts", "phfts", "wfts"};
 
 bool isNameChar(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -81,8 +81,8 @@ class Cursor {
 
   [[noreturn]] void fail(const std::string& expecting) const {
     std::string unexpected = atEnd() ? "end of input" : "\"" + std::string(1, peek()) + "\"";
-    throw ParseFailure{"\"failed to parse " + what_ + " (" + std::string(text_) + ")\" (line 1, column " +
-                           std::to_string(pos_ + 1) + ")",
+    throw ParseFailure{"\"failed to parse " + what_ + " (" + std::string(text_) +
+                           ")\" (line 1, column " + std::to_string(pos_ + 1) + ")",
                        "unexpected " + unexpected + " " + expecting};
   }
 

@@ -53,7 +53,8 @@ ApiResult<Relationship> resolveRelationship(const Catalog& catalog, const Table&
   std::vector<Candidate> candidates;
   if (catalog.table(embed.name)) {
     for (const auto& fk : catalog.foreignKeys()) {
-      if (fk.fromTable == parent.name && fk.toTable == embed.name) candidates.push_back({&fk, true});
+      if (fk.fromTable == parent.name && fk.toTable == embed.name)
+        candidates.push_back({&fk, true});
       if (fk.toTable == parent.name && fk.fromTable == embed.name) {
         candidates.push_back({&fk, false});
       }

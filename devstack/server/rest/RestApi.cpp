@@ -73,7 +73,8 @@ class RestApi {
 
   std::optional<HttpResponse> operator()(const HttpRequest& request) {
     auto target = parseTarget(std::string_view(request.target().data(), request.target().size()));
-    if (!target || !(target->path == kPrefix || target->path.starts_with(std::string(kPrefix) + "/"))) {
+    if (!target ||
+        !(target->path == kPrefix || target->path.starts_with(std::string(kPrefix) + "/"))) {
       return std::nullopt;
     }
     if (request.method() == http::verb::options) return preflight(request);
@@ -89,8 +90,9 @@ class RestApi {
     }
     std::string rest = target->path.substr(std::min(target->path.size(), kPrefix.size() + 1));
     if (rest.empty()) return rootDocument(request);
-    auto answer = rest.starts_with("rpc/") ? callFunction(request, *target, rest.substr(4), caller.value())
-                                            : tableRequest(request, *target, rest, caller.value());
+    auto answer = rest.starts_with("rpc/")
+                      ? callFunction(request, *target, rest.substr(4), caller.value())
+                      : tableRequest(request, *target, rest, caller.value());
     if (!answer) return errorResponse(request, answer.error());
     return std::move(answer.value());
   }
@@ -224,8 +226,8 @@ class RestApi {
         status = prefer.representation ? 200 : 204;
         break;
       default:
-        return ApiError{405, "PGRST117", "Unsupported HTTP method: " +
-                                             std::string(request.method_string())};
+        return ApiError{405, "PGRST117",
+                        "Unsupported HTTP method: " + std::string(request.method_string())};
     }
     if (!statement) return statement.error();
     auto outcome = run(request, target, caller, statement.value(), readOnly, single);
@@ -235,10 +237,10 @@ class RestApi {
     bool withBody = readOnly || prefer.representation;
     if (withBody) {
       std::string body = outcome->body.value_or(single ? "null" : "[]");
-      response = makeResponse(request, status,
-                              std::string(single ? kObjectType : "application/json") +
-                                  "; charset=utf-8",
-                              std::move(body));
+      response =
+          makeResponse(request, status,
+                       std::string(single ? kObjectType : "application/json") + "; charset=utf-8",
+                       std::move(body));
     } else {
       response = emptyResponse(request, status);
     }

@@ -147,11 +147,23 @@ class Build {
       if (!node.language.empty()) args = param(node.language) + "::regconfig, " + args;
       return col + " @@ " + fn + "(" + args + ")";
     }
-    static const std::map<std::string, std::string> symbols = {
-        {"eq", "="},   {"neq", "<>"}, {"gt", ">"},   {"gte", ">="},    {"lt", "<"},
-        {"lte", "<="}, {"match", "~"}, {"imatch", "~*"}, {"cs", "@>"}, {"cd", "<@"},
-        {"ov", "&&"},  {"sl", "<<"},  {"sr", ">>"},  {"nxr", "&<"},   {"nxl", "&>"},
-        {"adj", "-|-"}, {"isdistinct", "IS DISTINCT FROM"}};
+    static const std::map<std::string, std::string> symbols = {{"eq", "="},
+                                                               {"neq", "<>"},
+                                                               {"gt", ">"},
+                                                               {"gte", ">="},
+                                                               {"lt", "<"},
+                                                               {"lte", "<="},
+                                                               {"match", "~"},
+                                                               {"imatch", "~*"},
+                                                               {"cs", "@>"},
+                                                               {"cd", "<@"},
+                                                               {"ov", "&&"},
+                                                               {"sl", "<<"},
+                                                               {"sr", ">>"},
+                                                               {"nxr", "&<"},
+                                                               {"nxl", "&>"},
+                                                               {"adj", "-|-"},
+                                                               {"isdistinct", "IS DISTINCT FROM"}};
     return col + " " + symbols.at(op) + " " + param(node.value);
   }
 
@@ -184,7 +196,8 @@ class Build {
     auto filters = where(target, child, item.children, path);
     if (!filters.empty()) sql += " AND " + filters;
     sql += orderAndPage(target, child, path);
-    if (relation.toOne) return "(SELECT row_to_json(" + rows + ") FROM (" + sql + ") AS " + rows + ")";
+    if (relation.toOne)
+      return "(SELECT row_to_json(" + rows + ") FROM (" + sql + ") AS " + rows + ")";
     return "(SELECT coalesce(json_agg(" + rows + "), '[]') FROM (" + sql + ") AS " + rows + ")";
   }
 
@@ -197,8 +210,7 @@ class Build {
     for (const auto& [path, _] : query_.levels) {
       if (!path.empty() && !visited_.contains(path)) {
         throw ApiError{400, "PGRST108",
-                       "'" + path + "' is not an embedded resource in this request",
-                       nullptr,
+                       "'" + path + "' is not an embedded resource in this request", nullptr,
                        "Verify that '" + path + "' is included in the 'select' query parameter."};
       }
     }
@@ -252,9 +264,9 @@ ApiResult<Statement> guarded(Fn&& fn) {
 }
 
 ApiError missingColumn(const Table& table, const std::string& name) {
-  return ApiError{400, "PGRST204",
-                  "Could not find the '" + name + "' column of '" + table.name +
-                      "' in the schema cache"};
+  return ApiError{
+      400, "PGRST204",
+      "Could not find the '" + name + "' column of '" + table.name + "' in the schema cache"};
 }
 
 }  // namespace
@@ -268,8 +280,8 @@ ApiResult<Statement> SqlBuilder::read(const Table& table, const Query& query,
     std::string whereSql = filters.empty() ? "" : " WHERE " + filters;
     std::string from = " FROM " + Build::tableSql(table) + " AS t0" + whereSql;
     std::string total = options.countTotal ? "(SELECT count(*)" + from + ")" : "NULL::bigint";
-    b.statement.sql = b.answer("SELECT " + list + from + b.orderAndPage(table, "t0", ""),
-                               options.single, total);
+    b.statement.sql =
+        b.answer("SELECT " + list + from + b.orderAndPage(table, "t0", ""), options.single, total);
     b.checkLevels();
     return std::move(b.statement);
   });
@@ -321,8 +333,8 @@ ApiResult<Statement> SqlBuilder::insert(const Table& table, const Query& query,
         // Only a VALUES list can say DEFAULT for one row and a value for the next.
         std::string values;
         for (const auto& row : rows) {
-          std::string record = "json_populate_record(NULL::" + target + ", " +
-                               b.param(row.dump()) + "::json)";
+          std::string record =
+              "json_populate_record(NULL::" + target + ", " + b.param(row.dump()) + "::json)";
           std::string cells;
           for (const auto& c : columns) {
             cells += cells.empty() ? "" : ", ";
@@ -337,12 +349,15 @@ ApiResult<Statement> SqlBuilder::insert(const Table& table, const Query& query,
       }
     }
     if (options.onConflict != WriteOptions::OnConflict::error) {
-      std::vector<std::string> keys = query.onConflict.empty() ? table.primaryKey : query.onConflict;
+      std::vector<std::string> keys =
+          query.onConflict.empty() ? table.primaryKey : query.onConflict;
       if (keys.empty()) {
-        throw ApiError{400, "PGRST100", "on_conflict is required for a table without a primary key"};
+        throw ApiError{400, "PGRST100",
+                       "on_conflict is required for a table without a primary key"};
       }
       std::string keyList;
-      for (const auto& k : keys) keyList += (keyList.empty() ? "" : ", ") + quoteIdent(Build::column(table, k).name);
+      for (const auto& k : keys)
+        keyList += (keyList.empty() ? "" : ", ") + quoteIdent(Build::column(table, k).name);
       sql += " ON CONFLICT (" + keyList + ")";
       std::string updates;
       for (const auto& c : columns) {
@@ -376,8 +391,9 @@ ApiResult<Statement> SqlBuilder::update(const Table& table, const Query& query,
       if (!table.column(key)) throw missingColumn(table, key);
       sets += (sets.empty() ? "" : ", ") + quoteIdent(key) + " = p." + quoteIdent(key);
     }
-    std::string sql = "UPDATE " + target + " AS t0 SET " + sets + " FROM json_populate_record(NULL::" +
-                      target + ", " + b.param(body.dump()) + "::json) AS p";
+    std::string sql = "UPDATE " + target + " AS t0 SET " + sets +
+                      " FROM json_populate_record(NULL::" + target + ", " + b.param(body.dump()) +
+                      "::json) AS p";
     return b.filteredWrite(table, std::move(sql), options);
   });
 }
@@ -398,21 +414,23 @@ ApiResult<const Function*> pickFunction(const Catalog& catalog, const std::strin
                          [&](const auto& p) { return p.name == a.key(); });
     });
     fits = fits && std::all_of(f->arguments.begin(), f->arguments.end(), [&](const auto& p) {
-      return p.hasDefault || arguments.contains(p.name);
-    });
+             return p.hasDefault || arguments.contains(p.name);
+           });
     if (fits) return f;
   }
   std::string names;
   for (const auto& [key, _] : arguments.items()) names += (names.empty() ? "" : ", ") + key;
   std::string signature = "public." + name + (names.empty() ? "" : "(" + names + ")");
-  return ApiError{404, "PGRST202",
-                  "Could not find the function " + signature +
-                      (names.empty() ? " without parameters" : "") + " in the schema cache",
-                  "Searched for the function " + signature +
-                      (names.empty() ? " without parameters" : " with parameter" +
-                                                                   std::string(arguments.size() > 1 ? "s " : " ") + names) +
-                      " or with a single unnamed json/jsonb parameter, but no matches were found in "
-                      "the schema cache."};
+  return ApiError{
+      404, "PGRST202",
+      "Could not find the function " + signature + (names.empty() ? " without parameters" : "") +
+          " in the schema cache",
+      "Searched for the function " + signature +
+          (names.empty()
+               ? " without parameters"
+               : " with parameter" + std::string(arguments.size() > 1 ? "s " : " ") + names) +
+          " or with a single unnamed json/jsonb parameter, but no matches were found in "
+          "the schema cache."};
 }
 
 ApiResult<Statement> SqlBuilder::call(const Function& function, const nlohmann::json& arguments,
@@ -438,7 +456,8 @@ ApiResult<Statement> SqlBuilder::call(const Function& function, const nlohmann::
       b.statement.kind = Statement::Kind::command;
       b.statement.sql = "SELECT " + call;
     } else if (function.returnsSet) {
-      std::string body = single ? "(json_agg(s0) -> 0)::text" : "coalesce(json_agg(s0), '[]')::text";
+      std::string body =
+          single ? "(json_agg(s0) -> 0)::text" : "coalesce(json_agg(s0), '[]')::text";
       b.statement.sql = "SELECT " + body + ", count(*), NULL::bigint FROM " + call + " AS s0";
     } else {
       b.statement.sql = "SELECT to_json(" + call + ")::text, 1, NULL::bigint";

@@ -28,23 +28,25 @@ Element AboutScreen::render() {
   const auto phone = account::telephoneAddress(s.SupportPhone);
   return account::infoPage(
       app_, "About Kestrova LMS",
-      el("article").cls("info-card about").add(
-          img(logo)
-              .key(logo)
-              .cls("about-logo")
-              .attr("alt", "Kestrova LMS logo")
-              .attr("width", "96")
-              .attr("height", "96")
-              .on("error", [this](const Event&) { logoFailed_.set(true); }),
-          h2().cls("info-heading").text("About Kestrova LMS"), std::move(text),
-          p().cls("about-version").text("v" + std::string(account::kPlatformVersion)),
-          div().cls("about-maker").add(
-              div().cls("about-maker-label").text("Developed by"),
-              account::externalLink(s.MakerName, s.WebsiteUrl,
-                                    [this, to = s.WebsiteUrl] { ui().openExternal(to); }),
-              div().text(s.ContactPerson),
-              account::externalLink(s.SupportPhone, phone,
-                                    [this, phone] { ui().openExternal(phone); }))));
+      el("article")
+          .cls("info-card about")
+          .add(img(logo)
+                   .key(logo)
+                   .cls("about-logo")
+                   .attr("alt", "Kestrova LMS logo")
+                   .attr("width", "96")
+                   .attr("height", "96")
+                   .on("error", [this](const Event&) { logoFailed_.set(true); }),
+               h2().cls("info-heading").text("About Kestrova LMS"), std::move(text),
+               p().cls("about-version").text("v" + std::string(account::kPlatformVersion)),
+               div()
+                   .cls("about-maker")
+                   .add(div().cls("about-maker-label").text("Developed by"),
+                        account::externalLink(s.MakerName, s.WebsiteUrl,
+                                              [this, to = s.WebsiteUrl] { ui().openExternal(to); }),
+                        div().text(s.ContactPerson),
+                        account::externalLink(s.SupportPhone, phone,
+                                              [this, phone] { ui().openExternal(phone); }))));
 }
 
 }  // namespace kestrova

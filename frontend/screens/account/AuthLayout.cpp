@@ -18,7 +18,8 @@ Element brandPanel() {
   return el("section")
       .cls("auth-brand")
       .add(img("/logo.png").cls("auth-brand-logo").attr("alt", ""),
-           h1().cls("auth-brand-name").text("Kestrova"), p().cls("auth-brand-tagline").text(kTagline),
+           h1().cls("auth-brand-name").text("Kestrova"),
+           p().cls("auth-brand-tagline").text(kTagline),
            ul().cls("auth-brand-points")
                .add(brandPoint(Icon::CirclePlay, "Video lessons from expert instructors"),
                     brandPoint(Icon::TrendingUp, "Track your progress chapter by chapter"),
@@ -27,9 +28,10 @@ Element brandPanel() {
 
 Element miniBrand(int logoSize) {
   const auto px = std::to_string(logoSize) + "px";
-  return div().cls("auth-mini-brand").add(
-      img("/logo.png").attr("alt", "").style("width", px).style("height", px),
-      div().cls("auth-mini-name").text("Kestrova"), p().text(kTagline));
+  return div()
+      .cls("auth-mini-brand")
+      .add(img("/logo.png").attr("alt", "").style("width", px).style("height", px),
+           div().cls("auth-mini-name").text("Kestrova"), p().text(kTagline));
 }
 
 Element footerLink(Router& router, const char* text, const char* path) {
@@ -41,15 +43,19 @@ Element footerLink(Router& router, const char* text, const char* path) {
 Element authLayout(Router& router, int logoSize, Element toast, Element card) {
   return div().cls("auth").add(
       brandPanel(),
-      div().cls("auth-side").add(
-          std::move(toast),
-          div().cls("auth-column").add(
-              miniBrand(logoSize), std::move(card),
-              div().cls("auth-links").add(
-                  footerLink(router, "About Us", "/aboutus"), span().text("\u2022"),
-                  footerLink(router, "Terms of Service", "/termsofservice"), span().text("\u2022"),
-                  footerLink(router, "Privacy Policy", "/privacypolicy")),
-              div().cls("auth-version").text(kVersion))));
+      div()
+          .cls("auth-side")
+          .add(std::move(toast),
+               div()
+                   .cls("auth-column")
+                   .add(miniBrand(logoSize), std::move(card),
+                        div()
+                            .cls("auth-links")
+                            .add(footerLink(router, "About Us", "/aboutus"), span().text("\u2022"),
+                                 footerLink(router, "Terms of Service", "/termsofservice"),
+                                 span().text("\u2022"),
+                                 footerLink(router, "Privacy Policy", "/privacypolicy")),
+                        div().cls("auth-version").text(kVersion))));
 }
 
 }  // namespace kestrova::account

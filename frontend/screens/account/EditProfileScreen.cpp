@@ -24,7 +24,9 @@ Form formOf(const UserProfile& profile) {
               profile.bio.value_or(""), profile.profileImage.value_or("")};
 }
 
-std::string trimmed(const std::string& text) { return std::string(format::trimWhitespace(text)); }
+std::string trimmed(const std::string& text) {
+  return std::string(format::trimWhitespace(text));
+}
 
 bool isPhoneCharacter(char c) {
   return (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-' || c == '(' || c == ')';
@@ -57,12 +59,16 @@ std::optional<std::string> problemWith(const Form& form) {
 
 // Built outside the coroutines: GCC 12 miscompiles braced lists inside one.
 Json columnsOf(const Form& form) {
-  return Json{{"name", form.name}, {"phone", form.phone}, {"bio", form.bio},
+  return Json{{"name", form.name},
+              {"phone", form.phone},
+              {"bio", form.bio},
               {"profile_image", form.picture}};
 }
 UserProfileUpdate updateOf(const Form& form) {
-  return UserProfileUpdate{.name = Text(form.name), .profileImage = Text(form.picture),
-                           .phone = Text(form.phone), .bio = Text(form.bio)};
+  return UserProfileUpdate{.name = Text(form.name),
+                           .profileImage = Text(form.picture),
+                           .phone = Text(form.phone),
+                           .bio = Text(form.bio)};
 }
 UserProfileUpdate newPicture(const std::string& address) {
   return UserProfileUpdate{.profileImage = Text(address)};
@@ -90,17 +96,18 @@ void EditProfileScreen::edit(std::string Form::*field, const std::string& value)
 }
 
 Element EditProfileScreen::field(const char* caption, Icon which, Element control) {
-  return label().cls("ep-field").add(
-      span().cls("ep-caption").text(caption),
-      span().cls("ep-control").add(icon(which, 18), std::move(control)));
+  return label()
+      .cls("ep-field")
+      .add(span().cls("ep-caption").text(caption),
+           span().cls("ep-control").add(icon(which, 18), std::move(control)));
 }
 
 Element EditProfileScreen::render() {
   const Form values = shownForm();
   const auto& user = app_.session.user();
   const std::string shownName = !values.name.empty() ? values.name
-                                : user              ? user->name.value_or("")
-                                                    : "";
+                                : user               ? user->name.value_or("")
+                                                     : "";
   bool saving = saving_();
   auto textField = [this](std::string Form::*member, const std::string& value,
                           const char* placeholder, const char* type, const char* autocomplete) {
@@ -118,26 +125,31 @@ Element EditProfileScreen::render() {
   return div().add(
       component<PageHeader>(app_, HeaderOptions{.title = "Edit Profile", .showBack = true}),
       el("main").cls("ep-page").add(
-          div().cls("ep-picture").add(
-              div().cls("profile-picture accent").add(
-                  component<Avatar>(
-                      AvatarProps{.picture = values.picture, .name = shownName, .size = 104}),
-                  picture_.cameraButton([this](account::ChosenFile file) {
-                    spawn(changePicture(std::move(file)));
-                  })),
-              div().cls("ep-picture-side").add(p().cls("ep-hint").text("Tap photo to change"),
-                                               picture_.progress())),
+          div()
+              .cls("ep-picture")
+              .add(div()
+                       .cls("profile-picture accent")
+                       .add(component<Avatar>(AvatarProps{
+                                .picture = values.picture, .name = shownName, .size = 104}),
+                            picture_.cameraButton([this](account::ChosenFile file) {
+                              spawn(changePicture(std::move(file)));
+                            })),
+                   div()
+                       .cls("ep-picture-side")
+                       .add(p().cls("ep-hint").text("Tap photo to change"), picture_.progress())),
           form()
               .cls("ep-form")
               .attr("novalidate", "")
               .onSubmit([this] { spawn(save()); })
-              .add(field("Full Name", Icon::User,
-                         textField(&Form::name, values.name, "Enter your full name", "text",
-                                   "name")),
-                   div().cls("ep-field").add(
-                       field("Email Address", Icon::Mail,
-                             input("email").attr("readonly", "").cls("dim").value(values.email)),
-                       p().cls("ep-note").text("Email address cannot be modified.")),
+              .add(field(
+                       "Full Name", Icon::User,
+                       textField(&Form::name, values.name, "Enter your full name", "text", "name")),
+                   div()
+                       .cls("ep-field")
+                       .add(field(
+                                "Email Address", Icon::Mail,
+                                input("email").attr("readonly", "").cls("dim").value(values.email)),
+                            p().cls("ep-note").text("Email address cannot be modified.")),
                    field("Phone Number", Icon::Phone,
                          textField(&Form::phone, values.phone, "Enter your phone number", "tel",
                                    "tel")),
@@ -170,8 +182,8 @@ Task<void> EditProfileScreen::save() {
   }
   std::fprintf(stderr, "Failed to update the profile: %s\n", written.error().message.c_str());
   // Named, not built inside the co_await: GCC 12 mishandles such temporaries.
-  std::string message =
-      written.error().message.empty() ? std::string("Failed to update profile") : written.error().message;
+  std::string message = written.error().message.empty() ? std::string("Failed to update profile")
+                                                        : written.error().message;
   co_await ui().alert(std::move(message));
   saving_.set(false);
 }

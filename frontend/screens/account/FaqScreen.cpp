@@ -50,11 +50,12 @@ Element FaqScreen::render() {
   }
   return account::infoPage(
       app_, "FAQ",
-      div().add(div().cls("info-intro").add(
-                    div().cls("info-badge").add(icon(Icon::CircleHelp, 30)),
-                    h2().cls("info-heading").text("Frequently Asked Questions"),
-                    p().cls("info-lead").text(
-                        "Find answers to common questions about our platform.")),
+      div().add(div()
+                    .cls("info-intro")
+                    .add(div().cls("info-badge").add(icon(Icon::CircleHelp, 30)),
+                         h2().cls("info-heading").text("Frequently Asked Questions"),
+                         p().cls("info-lead")
+                             .text("Find answers to common questions about our platform.")),
                 std::move(list)));
 }
 

@@ -25,8 +25,10 @@ Element contactRow(ContactRow row) {
       .cls("help-row")
       .onClick(std::move(row.action))
       .add(span().cls("help-icon").cls(row.tone).add(icon(row.icon, 20)),
-           span().cls("help-row-text").add(span().cls("help-row-name").text(row.name),
-                                           span().cls("help-row-line").text(std::move(row.line))),
+           span()
+               .cls("help-row-text")
+               .add(span().cls("help-row-name").text(row.name),
+                    span().cls("help-row-line").text(std::move(row.line))),
            icon(Icon::ChevronRight, 18));
 }
 
@@ -52,7 +54,9 @@ std::vector<std::string> lines(const std::string& text) {
 
 HelpScreen::HelpScreen(AppContext app) : app_(app) {}
 
-void HelpScreen::openOutside(const std::string& address) { ui().openExternal(address); }
+void HelpScreen::openOutside(const std::string& address) {
+  ui().openExternal(address);
+}
 
 Element HelpScreen::contactCard() {
   const auto& s = Settings::current();
@@ -65,15 +69,17 @@ Element HelpScreen::contactCard() {
                        [this] { router().navigate("/supporttickets"); }}));
   rows.add(contactRow({Icon::Mail, "tone-green", "Email Support", s.SupportEmail,
                        [this, to = "mailto:" + s.SupportEmail] { openOutside(to); }}));
-  rows.add(contactRow({Icon::Phone, "tone-red", "Phone Support", s.SupportPhone,
-                       [this, to = account::telephoneAddress(s.SupportPhone)] { openOutside(to); }}));
+  rows.add(
+      contactRow({Icon::Phone, "tone-red", "Phone Support", s.SupportPhone,
+                  [this, to = account::telephoneAddress(s.SupportPhone)] { openOutside(to); }}));
   rows.add(contactRow({Icon::Globe, "tone-fuchsia", "Website", withoutScheme(s.WebsiteUrl),
                        [this, to = website + "/products/"] { openOutside(to); }}));
-  return el("section").cls("info-card").add(
-      h2().cls("info-card-title").text("Contact Kestrova LMS"),
-      p().cls("info-card-lead").text(
-          "We're here to help! Reach out to us via any of the channels below."),
-      std::move(rows));
+  return el("section")
+      .cls("info-card")
+      .add(h2().cls("info-card-title").text("Contact Kestrova LMS"),
+           p().cls("info-card-lead")
+               .text("We're here to help! Reach out to us via any of the channels below."),
+           std::move(rows));
 }
 
 Element HelpScreen::render() {
@@ -83,18 +89,24 @@ Element HelpScreen::render() {
   }
   return account::infoPage(
       app_, "Kestrova LMS Help & Support",
-      div().cls("info-stack").add(
-          contactCard(),
-          el("section").cls("info-card").add(
-              h2().cls("info-card-title").text("Office Address"),
-              div().cls("help-place").add(span().cls("help-icon tone-blue").add(icon(Icon::MapPin, 20)),
-                                          std::move(address))),
-          el("section").cls("info-card").add(
-              h2().cls("info-card-title").text("Office Hours"),
-              div().cls("help-place").add(
-                  span().cls("help-icon tone-violet").add(icon(Icon::Clock, 20)),
-                  div().add(div().text("Monday - Friday: 10:00 AM - 6:00 PM"),
-                            div().text("Saturday & Sunday: Closed"))))));
+      div()
+          .cls("info-stack")
+          .add(contactCard(),
+               el("section")
+                   .cls("info-card")
+                   .add(h2().cls("info-card-title").text("Office Address"),
+                        div()
+                            .cls("help-place")
+                            .add(span().cls("help-icon tone-blue").add(icon(Icon::MapPin, 20)),
+                                 std::move(address))),
+               el("section")
+                   .cls("info-card")
+                   .add(h2().cls("info-card-title").text("Office Hours"),
+                        div()
+                            .cls("help-place")
+                            .add(span().cls("help-icon tone-violet").add(icon(Icon::Clock, 20)),
+                                 div().add(div().text("Monday - Friday: 10:00 AM - 6:00 PM"),
+                                           div().text("Saturday & Sunday: Closed"))))));
 }
 
 }  // namespace kestrova

@@ -8,9 +8,10 @@
 namespace kestrova::account {
 
 Element infoPage(const AppContext& app, std::string title, Element content) {
-  return div().cls("info-page").add(
-      component<PageHeader>(app, HeaderOptions{.title = std::move(title), .showBack = true}),
-      el("main").cls("info-column").add(std::move(content)));
+  return div()
+      .cls("info-page")
+      .add(component<PageHeader>(app, HeaderOptions{.title = std::move(title), .showBack = true}),
+           el("main").cls("info-column").add(std::move(content)));
 }
 
 std::string telephoneAddress(std::string_view number) {
@@ -24,7 +25,8 @@ std::string telephoneAddress(std::string_view number) {
 Element externalLink(std::string text, const std::string& address, std::function<void()> open) {
   return a(address)
       .cls("info-link")
-      .on("click", [open = std::move(open)](const Event&) { open(); }, /*preventDefault=*/true)
+      .on(
+          "click", [open = std::move(open)](const Event&) { open(); }, /*preventDefault=*/true)
       .text(std::move(text));
 }
 

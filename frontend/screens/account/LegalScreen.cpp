@@ -72,10 +72,11 @@ Element LegalScreen::render() {
   for (const auto& [line, paragraph] : document_->sections) {
     block.add(text("\n\n"), el("strong").text(line), text("\n" + paragraph));
   }
-  return account::infoPage(app_, document_->title,
-                           el("article").cls("info-card").add(
-                               h2().cls("info-heading").text(document_->heading),
-                               std::move(block)));
+  return account::infoPage(
+      app_, document_->title,
+      el("article")
+          .cls("info-card")
+          .add(h2().cls("info-heading").text(document_->heading), std::move(block)));
 }
 
 }  // namespace kestrova

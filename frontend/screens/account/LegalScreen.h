@@ -11,9 +11,9 @@ namespace kestrova {
 
 // A legal text: numbered sections of one paragraph each under a date line.
 struct LegalDocument {
-  std::string title;    // the page header's
-  std::string heading;  // above the text
-  std::string updated;  // "Last updated: ..."
+  std::string title;                                          // the page header's
+  std::string heading;                                        // above the text
+  std::string updated;                                        // "Last updated: ..."
   std::vector<std::pair<std::string, std::string>> sections;  // heading line, paragraph
 
   // The whole text as it is shown, line breaks and blank lines included.

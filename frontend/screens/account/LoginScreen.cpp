@@ -21,7 +21,9 @@ void LoginScreen::mounted() {
   noticeListener_ = router().listen([this](const HistoryEntry& entry) { showNotice(entry); });
 }
 
-void LoginScreen::unmounted() { router().unlisten(noticeListener_); }
+void LoginScreen::unmounted() {
+  router().unlisten(noticeListener_);
+}
 
 void LoginScreen::showNotice(const HistoryEntry& entry) {
   if (!entry.state.is_object()) return;
@@ -49,9 +51,8 @@ Element LoginScreen::modeSwitch() {
 Element LoginScreen::card() {
   bool link = linkMode_();
   bool busy = busy_();
-  auto fields = form().cls("auth-form").attr("novalidate", "").onSubmit([this] {
-    spawn(submit());
-  });
+  auto fields =
+      form().cls("auth-form").attr("novalidate", "").onSubmit([this] { spawn(submit()); });
   fields.add(pillField({.icon = Icon::Mail,
                         .placeholder = "Email Address",
                         .value = email_(),
@@ -69,16 +70,24 @@ Element LoginScreen::card() {
   }
   auto submitButton = el("button").attr("type", "submit").cls("btn-primary");
   if (busy) submitButton.attr("disabled", "");
-  fields.add(std::move(submitButton).text(busy ? "SENDING..." : link ? "SEND MAGIC LINK" : "LOG IN"));
-  return div().cls("auth-card").add(
-      div().cls("auth-head").add(div().add(h2().cls("auth-title").text("Login"),
-                                           p().cls("auth-subtitle").text("Welcome back to Kestrova")),
-                                 modeSwitch()),
-      std::move(fields),
-      div().cls("auth-alt").add(span().text("New here? "),
-                                button().cls("link").text("Create Account").onClick([this] {
-                                  router().navigate("/signup");
-                                })));
+  fields.add(std::move(submitButton)
+                 .text(busy   ? "SENDING..."
+                       : link ? "SEND MAGIC LINK"
+                              : "LOG IN"));
+  return div()
+      .cls("auth-card")
+      .add(div()
+               .cls("auth-head")
+               .add(div().add(h2().cls("auth-title").text("Login"),
+                              p().cls("auth-subtitle").text("Welcome back to Kestrova")),
+                    modeSwitch()),
+           std::move(fields),
+           div()
+               .cls("auth-alt")
+               .add(span().text("New here? "),
+                    button().cls("link").text("Create Account").onClick([this] {
+                      router().navigate("/signup");
+                    })));
 }
 
 Task<void> LoginScreen::submit() {

@@ -43,8 +43,9 @@ OnboardingScreen::OnboardingScreen(AppContext app) : app_(app) {}
 Element OnboardingScreen::render() {
   const int index = index_();
   const int last = static_cast<int>(kSlides.size()) - 1;
-  auto track = div().cls("onb-track").style("transform",
-                                            "translateX(-" + std::to_string(index * 100) + "%)");
+  auto track = div()
+                   .cls("onb-track")
+                   .style("transform", "translateX(-" + std::to_string(index * 100) + "%)");
   auto dots = div().cls("onb-dots");
   for (int i = 0; i <= last; ++i) {
     const auto& slide = kSlides[i];
@@ -72,9 +73,11 @@ Element OnboardingScreen::render() {
   } else {
     next.text("Get Started");
   }
-  return div().cls("onb").add(div().cls("onb-column").add(
-      button().cls("onb-skip").text("Skip").onClick([this] { finish(); }),
-      div().cls("onb-viewport").add(std::move(track)), std::move(dots), std::move(next)));
+  return div().cls("onb").add(
+      div()
+          .cls("onb-column")
+          .add(button().cls("onb-skip").text("Skip").onClick([this] { finish(); }),
+               div().cls("onb-viewport").add(std::move(track)), std::move(dots), std::move(next)));
 }
 
 void OnboardingScreen::finish() {

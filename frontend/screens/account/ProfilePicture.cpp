@@ -23,7 +23,9 @@ std::optional<ChosenFile> firstFile(const Event& event) {
   return file;
 }
 
-Error refused(std::string reason) { return Error{std::move(reason), 0, std::string(kUploadRefused)}; }
+Error refused(std::string reason) {
+  return Error{std::move(reason), 0, std::string(kUploadRefused)};
+}
 
 }  // namespace
 
@@ -44,8 +46,7 @@ Element ProfilePicture::cameraButton(std::function<void(ChosenFile)> onChosen) {
       .cls("camera-button")
       .cls("busy", busy)
       .attr("title", "Change profile picture")
-      .add(std::move(field),
-           busy ? span().cls("spinner-small") : icon(Icon::Camera, 16));
+      .add(std::move(field), busy ? span().cls("spinner-small") : icon(Icon::Camera, 16));
 }
 
 Element ProfilePicture::progress() {
@@ -58,11 +59,17 @@ Element ProfilePicture::progress() {
                  .attr("aria-valuemin", "0")
                  .attr("aria-valuemax", "100");
   if (percent) bar.attr("aria-valuenow", std::to_string(*percent));
-  return div().cls("upload-status").add(
-      std::move(bar).cls("indeterminate", !percent).add(
-          div().cls("upload-progress-fill").style("width", std::to_string(percent.value_or(0)) + "%")),
-      span().cls("upload-status-text").text(percent ? "Uploading " + std::to_string(*percent) + "%"
-                                                    : "Preparing picture..."));
+  return div()
+      .cls("upload-status")
+      .add(std::move(bar)
+               .cls("indeterminate", !percent)
+               .add(div()
+                        .cls("upload-progress-fill")
+                        .style("width", std::to_string(percent.value_or(0)) + "%")),
+           span()
+               .cls("upload-status-text")
+               .text(percent ? "Uploading " + std::to_string(*percent) + "%"
+                             : "Preparing picture..."));
 }
 
 void ProfilePicture::begin() {
@@ -70,7 +77,9 @@ void ProfilePicture::begin() {
   uploading_.set(true);
 }
 
-void ProfilePicture::end() { uploading_.set(false); }
+void ProfilePicture::end() {
+  uploading_.set(false);
+}
 
 Task<Result<std::string>> ProfilePicture::upload(Ui& ui, BackendClient& backend, ChosenFile file) {
   // Larger files would only be refused after travelling: say so at once.

@@ -17,14 +17,18 @@ namespace {
 constexpr const char* kNoEmail = "student@example.com";
 
 // Built outside the coroutine: GCC 12 miscompiles braced lists inside one.
-Json pictureColumn(const std::string& address) { return Json{{"profile_image", address}}; }
+Json pictureColumn(const std::string& address) {
+  return Json{{"profile_image", address}};
+}
 UserProfileUpdate newPicture(const std::string& address) {
   return UserProfileUpdate{.profileImage = Text(address)};
 }
 
 Element group(const char* heading, std::vector<Element> rows) {
-  return el("section").cls("profile-group").add(
-      h3().cls("profile-group-title").text(heading), div().cls("profile-group-rows").add(std::move(rows)));
+  return el("section")
+      .cls("profile-group")
+      .add(h3().cls("profile-group-title").text(heading),
+           div().cls("profile-group-rows").add(std::move(rows)));
 }
 
 }  // namespace
@@ -43,44 +47,68 @@ Element ProfileScreen::card() {
   std::string name = user ? user->name.value_or("") : "";
   std::string email = user ? user->email.value_or("") : "";
   std::string picture = user ? user->profileImage.value_or("") : "";
-  return div().cls("profile-card").add(
-      div().cls("profile-picture").add(
-          div().cls("profile-glow"),
-          component<Avatar>(AvatarProps{.picture = picture, .name = name, .size = 96}),
-          picture_.cameraButton([this](account::ChosenFile file) { spawn(changePicture(std::move(file))); })),
-      div().cls("profile-identity").add(
-          h2().cls("profile-name").text(name.empty() ? "User Name" : name),
-          p().cls("profile-email").text(email.empty() ? kNoEmail : email),
-          picture_.progress(),
-          button().cls("profile-edit").text("Edit Profile").onClick([this] {
-            router().navigate("/editprofile");
-          })));
+  return div()
+      .cls("profile-card")
+      .add(div()
+               .cls("profile-picture")
+               .add(div().cls("profile-glow"),
+                    component<Avatar>(AvatarProps{.picture = picture, .name = name, .size = 96}),
+                    picture_.cameraButton([this](account::ChosenFile file) {
+                      spawn(changePicture(std::move(file)));
+                    })),
+           div()
+               .cls("profile-identity")
+               .add(h2().cls("profile-name").text(name.empty() ? "User Name" : name),
+                    p().cls("profile-email").text(email.empty() ? kNoEmail : email),
+                    picture_.progress(),
+                    button().cls("profile-edit").text("Edit Profile").onClick([this] {
+                      router().navigate("/editprofile");
+                    })));
 }
 
 Element ProfileScreen::groups() {
   using account::profileRow;
   auto go = [this](const char* path) { return [this, path] { router().navigate(path); }; };
   std::vector<Element> settings;
-  settings.push_back(profileRow({.icon = Icon::User, .color = "#3b82f6",
-                                 .text = "Personal Information", .onClick = go("/editprofile")}));
-  settings.push_back(profileRow({.icon = Icon::Lock, .color = "#f59e0b", .text = "Change Password",
+  settings.push_back(profileRow({.icon = Icon::User,
+                                 .color = "#3b82f6",
+                                 .text = "Personal Information",
+                                 .onClick = go("/editprofile")}));
+  settings.push_back(profileRow({.icon = Icon::Lock,
+                                 .color = "#f59e0b",
+                                 .text = "Change Password",
                                  .onClick = go("/resetpassword")}));
-  settings.push_back(profileRow({.icon = Icon::CircleHelp, .color = "#f43f5e",
-                                 .text = "Help & Support", .onClick = go("/help")}));
-  settings.push_back(profileRow({.icon = Icon::MessageCircle, .color = "#8b5cf6", .text = "FAQ",
-                                 .onClick = go("/faq"), .isLast = true}));
+  settings.push_back(profileRow({.icon = Icon::CircleHelp,
+                                 .color = "#f43f5e",
+                                 .text = "Help & Support",
+                                 .onClick = go("/help")}));
+  settings.push_back(profileRow({.icon = Icon::MessageCircle,
+                                 .color = "#8b5cf6",
+                                 .text = "FAQ",
+                                 .onClick = go("/faq"),
+                                 .isLast = true}));
   std::vector<Element> info;
-  info.push_back(profileRow({.icon = Icon::Info, .color = "#64748b", .text = "Version",
+  info.push_back(profileRow({.icon = Icon::Info,
+                             .color = "#64748b",
+                             .text = "Version",
                              .subtext = std::string(account::kPlatformVersion),
                              .hideChevron = true}));
-  info.push_back(profileRow({.icon = Icon::FileText, .color = "#10b981",
-                             .text = "Terms of Service", .onClick = go("/termsofservice")}));
-  info.push_back(profileRow({.icon = Icon::Shield, .color = "#f59e0b", .text = "Privacy Policy",
+  info.push_back(profileRow({.icon = Icon::FileText,
+                             .color = "#10b981",
+                             .text = "Terms of Service",
+                             .onClick = go("/termsofservice")}));
+  info.push_back(profileRow({.icon = Icon::Shield,
+                             .color = "#f59e0b",
+                             .text = "Privacy Policy",
                              .onClick = go("/privacypolicy")}));
-  info.push_back(profileRow({.icon = Icon::Info, .color = "#3b82f6", .text = "About Us",
-                             .onClick = go("/aboutus"), .isLast = true}));
-  return div().cls("profile-groups").add(group("Account Settings", std::move(settings)),
-                                         group("App Info", std::move(info)));
+  info.push_back(profileRow({.icon = Icon::Info,
+                             .color = "#3b82f6",
+                             .text = "About Us",
+                             .onClick = go("/aboutus"),
+                             .isLast = true}));
+  return div()
+      .cls("profile-groups")
+      .add(group("Account Settings", std::move(settings)), group("App Info", std::move(info)));
 }
 
 Task<void> ProfileScreen::changePicture(account::ChosenFile file) {
@@ -103,7 +131,8 @@ Task<void> ProfileScreen::changePicture(account::ChosenFile file) {
     co_await sleepFor(Loop::Duration(0));
     co_await ui().alert("Profile picture updated!");
   } else {
-    std::fprintf(stderr, "Failed to update the profile picture: %s\n", stored.error().message.c_str());
+    std::fprintf(stderr, "Failed to update the profile picture: %s\n",
+                 stored.error().message.c_str());
     std::string message =
         account::uploadFailureText("Failed to upload image. Please try again.", stored.error());
     co_await ui().alert(std::move(message));

@@ -12,14 +12,16 @@ namespace kestrova {
 namespace {
 
 // Built outside the coroutine: GCC 12 miscompiles braced lists inside one.
-Json passwordChange(const std::string& password) { return Json{{"password", password}}; }
+Json passwordChange(const std::string& password) {
+  return Json{{"password", password}};
+}
 
 }  // namespace
 
 ResetPasswordScreen::ResetPasswordScreen(AppContext app) : app_(app) {}
 
-Element ResetPasswordScreen::secretField(Secret& secret, const char* label,
-                                         const char* placeholder, const char* autocomplete) {
+Element ResetPasswordScreen::secretField(Secret& secret, const char* label, const char* placeholder,
+                                         const char* autocomplete) {
   return div().add(
       kestrova::label().cls("field-label").text(label),
       pillField({.icon = Icon::Lock,
@@ -35,8 +37,9 @@ Element ResetPasswordScreen::render() {
   bool busy = busy_();
   auto submitButton = el("button").attr("type", "submit").cls("btn-primary dim-half");
   if (busy) {
-    submitButton.attr("disabled", "").attr("aria-label", "Update Password").add(
-        span().cls("spinner-small"));
+    submitButton.attr("disabled", "")
+        .attr("aria-label", "Update Password")
+        .add(span().cls("spinner-small"));
   } else {
     submitButton.text("Update Password");
   }

@@ -12,7 +12,9 @@ namespace kestrova {
 namespace {
 
 // Built outside the coroutine: GCC 12 miscompiles braced lists inside one.
-Json passwordChange(const std::string& password) { return Json{{"password", password}}; }
+Json passwordChange(const std::string& password) {
+  return Json{{"password", password}};
+}
 
 }  // namespace
 
@@ -38,21 +40,26 @@ Element SetNewPasswordScreen::card() {
   const std::string email = user && user->email ? *user->email : "";
   auto submitButton = el("button").attr("type", "submit").cls("btn-primary");
   if (busy) submitButton.attr("disabled", "");
-  return div().cls("auth-card").add(
-      div().cls("auth-head").add(div().add(
-          h2().cls("auth-title").text("Set a new password"),
-          p().cls("auth-subtitle")
-              .text(email.empty() ? "Choose the password you will sign in with from now on."
-                                  : "Choose a new password for " + email + "."))),
-      form()
-          .cls("auth-form")
-          .attr("novalidate", "")
-          .onSubmit([this] { spawn(submit()); })
-          .add(secretField(new_, "New Password"), secretField(confirmation_, "Confirm Password"),
-               std::move(submitButton).text(busy ? "SAVING..." : "SAVE PASSWORD")),
-      div().cls("auth-alt").add(button().cls("link").text("Skip for now").onClick([this] {
-        router().navigate("/dashboard", nullptr, /*replace=*/true);
-      })));
+  return div()
+      .cls("auth-card")
+      .add(
+          div()
+              .cls("auth-head")
+              .add(div().add(
+                  h2().cls("auth-title").text("Set a new password"),
+                  p().cls("auth-subtitle")
+                      .text(email.empty() ? "Choose the password you will sign in with from now on."
+                                          : "Choose a new password for " + email + "."))),
+          form()
+              .cls("auth-form")
+              .attr("novalidate", "")
+              .onSubmit([this] { spawn(submit()); })
+              .add(secretField(new_, "New Password"),
+                   secretField(confirmation_, "Confirm Password"),
+                   std::move(submitButton).text(busy ? "SAVING..." : "SAVE PASSWORD")),
+          div().cls("auth-alt").add(button().cls("link").text("Skip for now").onClick([this] {
+            router().navigate("/dashboard", nullptr, /*replace=*/true);
+          })));
 }
 
 Task<void> SetNewPasswordScreen::submit() {

@@ -24,59 +24,66 @@ Element SignUpScreen::card() {
   };
   auto submitButton = el("button").attr("type", "submit").cls("btn-primary");
   if (creating) submitButton.attr("disabled", "");
-  return div().cls("auth-card").add(
-      div().cls("auth-head").add(
-          div().add(h2().cls("auth-title").text("Create Account"),
-                    p().cls("auth-subtitle").text("Join Kestrova learning portal today"))),
-      form()
-          .cls("auth-form")
-          .attr("novalidate", "")
-          .onSubmit([this] { spawn(submit()); })
-          .add(pillField({.icon = Icon::User,
-                          .placeholder = "Full Name",
-                          .value = name_(),
-                          .onInput = typed(name_),
-                          .autocomplete = "name"}),
-               pillField({.icon = Icon::Mail,
-                          .placeholder = "Email Address",
-                          .value = email_(),
-                          .onInput = typed(email_),
-                          .type = "email",
-                          .autocomplete = "email"}),
-               pillField({.icon = Icon::Phone,
-                          .placeholder = "Phone Number (10 digits)",
-                          .value = phone_(),
-                          .onInput = typed(phone_),
-                          .type = "tel",
-                          .autocomplete = "tel",
-                          .maxLength = 10}),
-               pillField({.icon = Icon::Lock,
-                          .placeholder = "Password",
-                          .value = password_(),
-                          .onInput = typed(password_),
-                          .autocomplete = "new-password",
-                          .revealed = showPassword_(),
-                          .onToggleReveal = [this] { showPassword_.set(!showPassword_.peek()); }}),
-               pillField({.icon = Icon::Lock,
-                          .placeholder = "Confirm Password",
-                          .value = confirmation_(),
-                          .onInput = typed(confirmation_),
-                          .autocomplete = "new-password",
-                          .revealed = showConfirmation_(),
-                          .onToggleReveal =
-                              [this] { showConfirmation_.set(!showConfirmation_.peek()); }}),
-               div().cls("role-label").text("I am a:"),
-               div().cls("role-options").add(
-                   button()
-                       .cls("role-option")
-                       .cls("selected", role_() == "student")
-                       .attr("aria-pressed", role_() == "student" ? "true" : "false")
-                       .onClick([this] { role_.set("student"); })
-                       .add(icon(Icon::GraduationCap, 18), span().text("Student"))),
-               std::move(submitButton).text(creating ? "CREATING..." : "CREATE ACCOUNT")),
-      div().cls("auth-alt").add(
-          span().text("Already have an account? "),
-          button().cls("link").text("Sign In").onClick([this] { router().navigate("/login"); })));
+  return div()
+      .cls("auth-card")
+      .add(
+          div()
+              .cls("auth-head")
+              .add(div().add(h2().cls("auth-title").text("Create Account"),
+                             p().cls("auth-subtitle").text("Join Kestrova learning portal today"))),
+          form()
+              .cls("auth-form")
+              .attr("novalidate", "")
+              .onSubmit([this] { spawn(submit()); })
+              .add(pillField({.icon = Icon::User,
+                              .placeholder = "Full Name",
+                              .value = name_(),
+                              .onInput = typed(name_),
+                              .autocomplete = "name"}),
+                   pillField({.icon = Icon::Mail,
+                              .placeholder = "Email Address",
+                              .value = email_(),
+                              .onInput = typed(email_),
+                              .type = "email",
+                              .autocomplete = "email"}),
+                   pillField({.icon = Icon::Phone,
+                              .placeholder = "Phone Number (10 digits)",
+                              .value = phone_(),
+                              .onInput = typed(phone_),
+                              .type = "tel",
+                              .autocomplete = "tel",
+                              .maxLength = 10}),
+                   pillField(
+                       {.icon = Icon::Lock,
+                        .placeholder = "Password",
+                        .value = password_(),
+                        .onInput = typed(password_),
+                        .autocomplete = "new-password",
+                        .revealed = showPassword_(),
+                        .onToggleReveal = [this] { showPassword_.set(!showPassword_.peek()); }}),
+                   pillField({.icon = Icon::Lock,
+                              .placeholder = "Confirm Password",
+                              .value = confirmation_(),
+                              .onInput = typed(confirmation_),
+                              .autocomplete = "new-password",
+                              .revealed = showConfirmation_(),
+                              .onToggleReveal =
+                                  [this] { showConfirmation_.set(!showConfirmation_.peek()); }}),
+                   div().cls("role-label").text("I am a:"),
+                   div()
+                       .cls("role-options")
+                       .add(button()
+                                .cls("role-option")
+                                .cls("selected", role_() == "student")
+                                .attr("aria-pressed", role_() == "student" ? "true" : "false")
+                                .onClick([this] { role_.set("student"); })
+                                .add(icon(Icon::GraduationCap, 18), span().text("Student"))),
+                   std::move(submitButton).text(creating ? "CREATING..." : "CREATE ACCOUNT")),
+          div()
+              .cls("auth-alt")
+              .add(span().text("Already have an account? "),
+                   button().cls("link").text("Sign In").onClick(
+                       [this] { router().navigate("/login"); })));
 }
 
 Task<void> SignUpScreen::submit() {

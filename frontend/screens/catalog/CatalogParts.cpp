@@ -9,12 +9,13 @@ Element catalogSearch(const std::string& placeholder, const std::string& value,
                       std::function<void()> onClear) {
   // The placeholder without its trailing dots names the field.
   auto name = placeholder.substr(0, placeholder.find_last_not_of('.') + 1);
-  auto field = div().cls("catalog-search").add(icon(Icon::Search, 18),
-                                               input("search")
-                                                   .attr("placeholder", placeholder)
-                                                   .attr("aria-label", std::move(name))
-                                                   .value(value)
-                                                   .onInput(std::move(onInput)));
+  auto field = div()
+                   .cls("catalog-search")
+                   .add(icon(Icon::Search, 18), input("search")
+                                                    .attr("placeholder", placeholder)
+                                                    .attr("aria-label", std::move(name))
+                                                    .value(value)
+                                                    .onInput(std::move(onInput)));
   if (onClear && !value.empty()) {
     field.add(button()
                   .cls("catalog-search-clear")
@@ -26,9 +27,7 @@ Element catalogSearch(const std::string& placeholder, const std::string& value,
 }
 
 Element accessPill(std::string_view cls, bool expired, const std::string& expiryInfo) {
-  const char* tone = expired                            ? "expired"
-                     : expiryInfo == "Lifetime Access" ? "lifetime"
-                                                        : "limited";
+  const char* tone = expired ? "expired" : expiryInfo == "Lifetime Access" ? "lifetime" : "limited";
   return span().cls(cls).cls(tone).add(icon(Icon::Clock, 13), span().text(expiryInfo));
 }
 

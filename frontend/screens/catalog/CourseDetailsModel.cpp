@@ -37,7 +37,9 @@ DetailsCourse decode(const nlohmann::json& course) {
   return decoded ? std::move(decoded.value()) : DetailsCourse{};
 }
 
-bool hasDays(Integer days) { return days && *days != 0; }
+bool hasDays(Integer days) {
+  return days && *days != 0;
+}
 
 std::vector<const Chapter*> chaptersWhere(const Course& course, bool live) {
   std::vector<const Chapter*> out;
@@ -50,7 +52,9 @@ std::vector<const Chapter*> chaptersWhere(const Course& course, bool live) {
   return out;
 }
 
-bool present(const Text& text) { return text && !text->empty(); }
+bool present(const Text& text) {
+  return text && !text->empty();
+}
 
 }  // namespace
 
@@ -112,7 +116,9 @@ std::optional<std::string> passedCourseId(const nlohmann::json& routeState) {
   return std::nullopt;
 }
 
-bool isFree(const Course& course) { return !course.price || *course.price == 0; }
+bool isFree(const Course& course) {
+  return !course.price || *course.price == 0;
+}
 
 std::string totalDurationText(const Course& course) {
   double seconds = 0;
@@ -191,10 +197,14 @@ LiveState liveState(const Chapter& chapter, format::Instant now) {
 
 const char* liveBadge(LiveState state) {
   switch (state) {
-    case LiveState::Live: return "● LIVE NOW";
-    case LiveState::Scheduled: return "Scheduled";
-    case LiveState::Ended: return "Ended";
-    case LiveState::Unmarked: return nullptr;
+    case LiveState::Live:
+      return "● LIVE NOW";
+    case LiveState::Scheduled:
+      return "Scheduled";
+    case LiveState::Ended:
+      return "Ended";
+    case LiveState::Unmarked:
+      return nullptr;
   }
   return nullptr;
 }
@@ -205,7 +215,7 @@ LiveButton liveButton(LiveState state, bool allowed, bool hasAddress) {
   Tone tone = Tone::Grey;
   if (live && allowed) tone = Tone::Red;
   if (state == LiveState::Scheduled && allowed && hasAddress) tone = Tone::Accent;
-  const char* text = live ? "Join Live Now"
+  const char* text = live                        ? "Join Live Now"
                      : state == LiveState::Ended ? "Session Ended"
                                                  : "Join Session";
   return {text, disabled, tone};

@@ -27,7 +27,9 @@ struct DetailsCourse : Course {
   template <class F>
   void fields(F&& f) {
     Course::fields(f);
-    f("rating", rating); f("reviewsCount", reviewsCount); f("enrollment", enrollment);
+    f("rating", rating);
+    f("reviewsCount", reviewsCount);
+    f("enrollment", enrollment);
   }
 };
 

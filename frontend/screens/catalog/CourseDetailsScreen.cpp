@@ -42,7 +42,8 @@ nlohmann::json purchaseState(const catalog::DetailsCourse& course) {
 
 Json reviewRow(const std::string& courseId, const std::string& studentId, int rating,
                const std::string& comment) {
-  return {{"course_id", courseId}, {"user_id", studentId}, {"rating", rating}, {"comment", comment}};
+  return {
+      {"course_id", courseId}, {"user_id", studentId}, {"rating", rating}, {"comment", comment}};
 }
 
 std::string trimmed(const std::string& text) {
@@ -59,7 +60,9 @@ void CourseDetailsScreen::mounted() {
   opening_ = std::make_unique<Watch>([this] { open(); });
 }
 
-void CourseDetailsScreen::unmounted() { opening_.reset(); }
+void CourseDetailsScreen::unmounted() {
+  opening_.reset();
+}
 
 std::optional<std::string> CourseDetailsScreen::studentId() const {
   const auto& user = app_.session.user.peek();
@@ -73,7 +76,9 @@ catalog::EnrollmentStanding CourseDetailsScreen::standing() const {
                              format::nowInstant());
 }
 
-bool CourseDetailsScreen::allowed() const { return enrolled_.peek() && !standing().expired; }
+bool CourseDetailsScreen::allowed() const {
+  return enrolled_.peek() && !standing().expired;
+}
 
 // Runs when the screen opens and again whenever the history entry, the
 // signed-in student or the student's courses change.
@@ -113,10 +118,8 @@ void CourseDetailsScreen::open() {
 }
 
 Task<void> CourseDetailsScreen::loadDetails(std::string courseId) {
-  auto row = co_await app_.backend.from("courses")
-                 .select(kDetailsColumns)
-                 .eq("id", courseId)
-                 .single();
+  auto row =
+      co_await app_.backend.from("courses").select(kDetailsColumns).eq("id", courseId).single();
   if (!row) {
     std::fprintf(stderr, "Error fetching course details: %s\n", row.error().message.c_str());
     co_return;
@@ -183,7 +186,8 @@ Task<void> CourseDetailsScreen::share() {
   const catalog::DetailsCourse course = layers_.shown();
   const std::string title = course.title.value_or("");
   const std::string link = catalog::coursePageLink(course.id);
-  const Ui::ShareOutcome outcome = co_await ui().share(title, "Check out this course: " + title, link);
+  const Ui::ShareOutcome outcome =
+      co_await ui().share(title, "Check out this course: " + title, link);
   if (outcome == Ui::ShareOutcome::Refused) {
     std::fprintf(stderr, "Error sharing: the share was cancelled or refused\n");
   }

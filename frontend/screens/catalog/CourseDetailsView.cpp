@@ -53,9 +53,12 @@ Element tabHeading(const char* title, const char* subtitle) {
 
 const char* toneClass(catalog::Tone tone) {
   switch (tone) {
-    case catalog::Tone::Red: return "tone-red";
-    case catalog::Tone::Accent: return "tone-accent";
-    case catalog::Tone::Grey: return "tone-grey";
+    case catalog::Tone::Red:
+      return "tone-red";
+    case catalog::Tone::Accent:
+      return "tone-accent";
+    case catalog::Tone::Grey:
+      return "tone-grey";
   }
   return "tone-grey";
 }
@@ -69,7 +72,8 @@ Element CourseDetailsScreen::render() {
   if (courseId_.empty()) return screen;
   const DetailsCourse& course = layers_.shown();
   return std::move(screen).add(
-      component<PageHeader>(app_, HeaderOptions{.title = course.title.value_or(""), .showBack = true}),
+      component<PageHeader>(app_,
+                            HeaderOptions{.title = course.title.value_or(""), .showBack = true}),
       div().cls("cd-page").add(
           topBlock(course),
           div().cls("cd-body").add(div().cls("cd-main").add(tabBar(), tabPanel(course)),
@@ -83,43 +87,60 @@ Element CourseDetailsScreen::topBlock(const DetailsCourse& course) {
   return el("section")
       .cls("cd-hero")
       .attr("aria-label", "Course overview")
-      .add(div().cls("cd-hero-main").add(
-               div().cls("cd-picture").add(
-                   component<HeroPicture>(catalog::coursePictureAddress(course), title)),
-               div().cls("cd-summary").add(
-                   div().cls("cd-chips").add(
-                       span().cls("cd-subject").text(subject),
-                       span()
-                           .cls("cd-rating")
-                           .add(icon(Icon::Star, 15),
-                                span().cls("cd-rating-value").text(oneDecimal(course.rating.value_or(4.5))),
-                                span().cls("cd-rating-count").text(
-                                    "(" + std::to_string(course.reviewsCount.value_or(0)) + ")"))),
-                   el("h2").cls("cd-title").text(title),
-                   div().cls("cd-stats").add(
-                       fact(Icon::Clock, catalog::totalDurationText(course)),
-                       fact(Icon::FileText, std::to_string(course.chapters.size()) + " Lessons"),
-                       fact(Icon::Users,
-                            std::to_string(course.purchases_count.value_or(0)) + " Students")))),
+      .add(div()
+               .cls("cd-hero-main")
+               .add(div()
+                        .cls("cd-picture")
+                        .add(component<HeroPicture>(catalog::coursePictureAddress(course), title)),
+                    div()
+                        .cls("cd-summary")
+                        .add(div()
+                                 .cls("cd-chips")
+                                 .add(span().cls("cd-subject").text(subject),
+                                      span()
+                                          .cls("cd-rating")
+                                          .add(icon(Icon::Star, 15),
+                                               span()
+                                                   .cls("cd-rating-value")
+                                                   .text(oneDecimal(course.rating.value_or(4.5))),
+                                               span()
+                                                   .cls("cd-rating-count")
+                                                   .text("(" +
+                                                         std::to_string(
+                                                             course.reviewsCount.value_or(0)) +
+                                                         ")"))),
+                             el("h2").cls("cd-title").text(title),
+                             div()
+                                 .cls("cd-stats")
+                                 .add(fact(Icon::Clock, catalog::totalDurationText(course)),
+                                      fact(Icon::FileText,
+                                           std::to_string(course.chapters.size()) + " Lessons"),
+                                      fact(Icon::Users,
+                                           std::to_string(course.purchases_count.value_or(0)) +
+                                               " Students")))),
            featureRow(course), instructorRow(course));
 }
 
 Element CourseDetailsScreen::featureRow(const DetailsCourse& course) {
   const auto standing = this->standing();
   const bool enrolled = enrolled_();
-  return div().cls("cd-features").add(
-      fact(Icon::Award, "Certificate of completion"),
-      fact(Icon::Clock, catalog::accessLine(enrolled, standing.expired, standing.accessText,
-                                            course.expiry_days)),
-      fact(Icon::CircleAlert, "Live doubt support & Resources"));
+  return div()
+      .cls("cd-features")
+      .add(fact(Icon::Award, "Certificate of completion"),
+           fact(Icon::Clock, catalog::accessLine(enrolled, standing.expired, standing.accessText,
+                                                 course.expiry_days)),
+           fact(Icon::CircleAlert, "Live doubt support & Resources"));
 }
 
 Element CourseDetailsScreen::instructorRow(const DetailsCourse& course) {
   const auto instructor = catalog::instructorOf(course);
-  return div().cls("cd-instructor").add(
-      component<Avatar>(AvatarProps{instructor.picture, instructor.name, 48}),
-      div().cls("cd-instructor-text").add(span().cls("cd-instructor-name").text(instructor.name),
-                                          p().cls("cd-instructor-bio").text(instructor.bio)));
+  return div()
+      .cls("cd-instructor")
+      .add(component<Avatar>(AvatarProps{instructor.picture, instructor.name, 48}),
+           div()
+               .cls("cd-instructor-text")
+               .add(span().cls("cd-instructor-name").text(instructor.name),
+                    p().cls("cd-instructor-bio").text(instructor.bio)));
 }
 
 Element CourseDetailsScreen::tabBar() {
@@ -145,11 +166,21 @@ Element CourseDetailsScreen::tabPanel(const DetailsCourse& course) {
   const Tab open = tab_();
   Element content;
   switch (open) {
-    case Tab::About: content = aboutTab(course); break;
-    case Tab::Lessons: content = lessonsTab(course); break;
-    case Tab::Attachments: content = attachmentsTab(course); break;
-    case Tab::Live: content = liveTab(course); break;
-    case Tab::Reviews: content = reviewsTab(); break;
+    case Tab::About:
+      content = aboutTab(course);
+      break;
+    case Tab::Lessons:
+      content = lessonsTab(course);
+      break;
+    case Tab::Attachments:
+      content = attachmentsTab(course);
+      break;
+    case Tab::Live:
+      content = liveTab(course);
+      break;
+    case Tab::Reviews:
+      content = reviewsTab();
+      break;
   }
   const char* id = "about";
   for (const TabName& t : kTabs) {
@@ -177,24 +208,33 @@ Element CourseDetailsScreen::attachmentsTab(const DetailsCourse& course) {
   auto tab = div().add(tabHeading("Course Resources",
                                   "Download or view core attachments, study resources, and cheat "
                                   "sheets uploaded for this course."));
-  if (attachments.empty()) return std::move(tab).add(emptyState(Icon::FileText, "No attachments available for this course."));
+  if (attachments.empty())
+    return std::move(tab).add(
+        emptyState(Icon::FileText, "No attachments available for this course."));
   auto grid = div().cls("cd-attachments");
   for (const auto& listed : attachments) {
     const Attachment& a = listed.attachment;
     const std::string title = a.title.value_or("");
-    grid.add(div().key(a.id).cls("cd-attachment").add(
-        span().cls("cd-attachment-icon").add(icon(Icon::FileText, 22)),
-        div().cls("cd-attachment-text").add(
-            span().cls("cd-attachment-title").attr("title", title).text(title),
-            span().cls("cd-attachment-chapter").text("Chapter: " + listed.chapterTitle)),
-        button()
-            .cls("cd-link-button")
-            .attr("aria-label", "View Resource: " + title)
-            .onClick([this, url = a.file_url.value_or(""), title, type = a.file_type.value_or("")] {
-              router().navigate("/attachmentviewer",
+    grid.add(div()
+                 .key(a.id)
+                 .cls("cd-attachment")
+                 .add(span().cls("cd-attachment-icon").add(icon(Icon::FileText, 22)),
+                      div()
+                          .cls("cd-attachment-text")
+                          .add(span().cls("cd-attachment-title").attr("title", title).text(title),
+                               span()
+                                   .cls("cd-attachment-chapter")
+                                   .text("Chapter: " + listed.chapterTitle)),
+                      button()
+                          .cls("cd-link-button")
+                          .attr("aria-label", "View Resource: " + title)
+                          .onClick([this, url = a.file_url.value_or(""), title,
+                                    type = a.file_type.value_or("")] {
+                            router().navigate(
+                                "/attachmentviewer",
                                 nlohmann::json{{"url", url}, {"title", title}, {"type", type}});
-            })
-            .text("View Resource")));
+                          })
+                          .text("View Resource")));
   }
   return std::move(tab).add(std::move(grid));
 }
@@ -204,7 +244,8 @@ Element CourseDetailsScreen::liveTab(const DetailsCourse& course) {
   auto tab = div().add(tabHeading("Live Interactive Classes",
                                   "Stay tuned for scheduled live lecture calls, doubt discussions, "
                                   "and exam preparation classes."));
-  if (chapters.empty()) return std::move(tab).add(emptyState(Icon::Presentation, "No live sessions scheduled."));
+  if (chapters.empty())
+    return std::move(tab).add(emptyState(Icon::Presentation, "No live sessions scheduled."));
   const bool allowed = this->allowed();
   const auto now = format::nowInstant();
   auto list = div().cls("cd-live-list");
@@ -217,11 +258,12 @@ Element CourseDetailsScreen::liveTab(const DetailsCourse& course) {
                                    ? format::localDateTimeText(*chapter->live_starts_at)
                                    : std::string();
     const bool described = chapter->description && !chapter->description->empty();
-    auto joinButton = button()
-                          .cls("cd-live-button")
-                          .cls(toneClass(action.tone))
-                          .onClick([this, address = chapter->video_url] { spawn(joinLive(address)); })
-                          .text(action.text);
+    auto joinButton =
+        button()
+            .cls("cd-live-button")
+            .cls(toneClass(action.tone))
+            .onClick([this, address = chapter->video_url] { spawn(joinLive(address)); })
+            .text(action.text);
     if (action.disabled) joinButton.attr("disabled", "");
     list.add(div()
                  .key(chapter->id)
@@ -233,13 +275,15 @@ Element CourseDetailsScreen::liveTab(const DetailsCourse& course) {
                                   .text(badge)
                             : nothing(),
                       el("h4").cls("cd-live-title").text(chapter->title.value_or("")),
-                      p().cls("cd-live-text").text(
-                          described ? *chapter->description
-                                    : "Live interaction class for core chapter breakdown and "
-                                      "feedback."),
-                      div().cls("cd-live-foot").add(
-                          fact(Icon::Clock, "Starts: " + (starts.empty() ? std::string("TBD") : starts)),
-                          std::move(joinButton))));
+                      p().cls("cd-live-text")
+                          .text(described ? *chapter->description
+                                          : "Live interaction class for core chapter breakdown and "
+                                            "feedback."),
+                      div()
+                          .cls("cd-live-foot")
+                          .add(fact(Icon::Clock,
+                                    "Starts: " + (starts.empty() ? std::string("TBD") : starts)),
+                               std::move(joinButton))));
   }
   return std::move(tab).add(std::move(list));
 }
@@ -249,19 +293,26 @@ Element CourseDetailsScreen::sidePanel(const DetailsCourse& course) {
   if (allowed()) {
     std::size_t completed = 0;
     const auto& progress = app_.courses.progress();
-    if (const auto it = progress.find(course.id); it != progress.end()) completed = it->second.size();
+    if (const auto it = progress.find(course.id); it != progress.end())
+      completed = it->second.size();
     const int percent = catalog::progressPercent(completed, course.chapters.size());
-    panel.add(div().cls("cd-progress").add(
-        div().cls("cd-progress-head").add(span().text("Your Progress"),
-                                          span().cls("cd-progress-value").text(std::to_string(percent) + "%")),
+    panel.add(
         div()
-            .cls("cd-progress-track")
-            .attr("role", "progressbar")
-            .attr("aria-label", "Your Progress")
-            .attr("aria-valuenow", std::to_string(percent))
-            .attr("aria-valuemin", "0")
-            .attr("aria-valuemax", "100")
-            .add(div().cls("cd-progress-bar").style("width", std::to_string(percent) + "%"))));
+            .cls("cd-progress")
+            .add(div()
+                     .cls("cd-progress-head")
+                     .add(span().text("Your Progress"),
+                          span().cls("cd-progress-value").text(std::to_string(percent) + "%")),
+                 div()
+                     .cls("cd-progress-track")
+                     .attr("role", "progressbar")
+                     .attr("aria-label", "Your Progress")
+                     .attr("aria-valuenow", std::to_string(percent))
+                     .attr("aria-valuemin", "0")
+                     .attr("aria-valuemax", "100")
+                     .add(div()
+                              .cls("cd-progress-bar")
+                              .style("width", std::to_string(percent) + "%"))));
   }
   auto act = [this] { spawn(mainAction()); };
   if (enrolled_()) {
@@ -279,20 +330,24 @@ Element CourseDetailsScreen::sidePanel(const DetailsCourse& course) {
                       : free                      ? "Enroll Now"
                                                   : "Buy Now";
   return std::move(panel).add(
-      div().cls("cd-fee").add(
-          span().cls("cd-fee-label").text("Course Fee"),
-          span().cls("cd-fee-value").text(free ? "Free" : "₹" + format::formatAmount(*course.price))),
+      div().cls("cd-fee").add(span().cls("cd-fee-label").text("Course Fee"),
+                              span()
+                                  .cls("cd-fee-value")
+                                  .text(free ? "Free" : "₹" + format::formatAmount(*course.price))),
       button()
           .cls("cd-main-action")
           .cls(course.is_enrollment_closed ? "tone-grey" : "tone-accent")
           .onClick(act)
           .text(label),
-      div().cls("cd-side-row").add(
-          button().cls("cd-secondary").onClick([this] { spawn(share()); }).add(
-              icon(Icon::Share2, 16), span().text("Share")),
-          // Saving a course for later has nowhere to go yet: the button is
-          // shown, as students know it, and does nothing.
-          button().cls("cd-secondary").add(icon(Icon::Bookmark, 16), span().text("Save"))));
+      div()
+          .cls("cd-side-row")
+          .add(button()
+                   .cls("cd-secondary")
+                   .onClick([this] { spawn(share()); })
+                   .add(icon(Icon::Share2, 16), span().text("Share")),
+               // Saving a course for later has nowhere to go yet: the button is
+               // shown, as students know it, and does nothing.
+               button().cls("cd-secondary").add(icon(Icon::Bookmark, 16), span().text("Save"))));
 }
 
 }  // namespace kestrova

@@ -28,8 +28,9 @@ Element lockedButton(const char* label) {
 Element CourseDetailsScreen::lessonsTab(const catalog::DetailsCourse& course) {
   const auto chapters = catalog::recordedChapters(course);
   if (chapters.empty()) {
-    return div().cls("cd-empty").add(icon(Icon::CirclePlay, 36),
-                                     p().text("No video lessons available yet."));
+    return div()
+        .cls("cd-empty")
+        .add(icon(Icon::CirclePlay, 36), p().text("No video lessons available yet."));
   }
   std::vector<std::string> completed;
   if (enrolled_()) {
@@ -59,32 +60,37 @@ Element CourseDetailsScreen::chapterBlock(const Chapter& chapter, std::size_t nu
                     .attr("aria-expanded", open ? "true" : "false")
                     .add(span().cls("cd-chapter-title").text(title));
   if (chapter.is_demo) toggle.add(span().cls("cd-preview-tag").text("Preview"));
-  auto row = div()
-                 .cls("cd-chapter-row")
-                 .onClick([this, id = chapter.id] {
-                   expandedChapter_.set(expandedChapter_.peek() == id ? std::nullopt
-                                                                      : std::optional(id));
-                 })
-                 .add(span()
-                          .cls("cd-chapter-number")
-                          .cls("done", done)
-                          .add(done ? icon(Icon::Check, 16) : text(std::to_string(number))),
-                      div().cls("cd-chapter-text").add(
-                          std::move(toggle),
-                          span().cls("cd-chapter-meta").text(
-                              "Video • " + format::durationText(seconds(chapter.duration))),
-                          description.empty() || open
-                              ? nothing()
-                              : format::renderMarkdown(description).cls("cd-clamp")),
-                      icon(open ? Icon::ChevronUp : Icon::ChevronDown, 18));
+  auto row =
+      div()
+          .cls("cd-chapter-row")
+          .onClick([this, id = chapter.id] {
+            expandedChapter_.set(expandedChapter_.peek() == id ? std::nullopt : std::optional(id));
+          })
+          .add(span()
+                   .cls("cd-chapter-number")
+                   .cls("done", done)
+                   .add(done ? icon(Icon::Check, 16) : text(std::to_string(number))),
+               div()
+                   .cls("cd-chapter-text")
+                   .add(std::move(toggle),
+                        span()
+                            .cls("cd-chapter-meta")
+                            .text("Video • " + format::durationText(seconds(chapter.duration))),
+                        description.empty() || open
+                            ? nothing()
+                            : format::renderMarkdown(description).cls("cd-clamp")),
+               icon(open ? Icon::ChevronUp : Icon::ChevronDown, 18));
   auto block = div().key(chapter.id).cls("cd-chapter").cls("open", open).add(std::move(row));
   if (!open) return block;
 
-  auto body = div().cls("cd-chapter-body").add(
-      description.empty()
-          ? p().text("In this lesson, we will cover the foundational concepts related to this "
-                     "topic.")
-          : format::renderMarkdown(description));
+  auto body =
+      div()
+          .cls("cd-chapter-body")
+          .add(description.empty()
+                   ? p().text(
+                         "In this lesson, we will cover the foundational concepts related to this "
+                         "topic.")
+                   : format::renderMarkdown(description));
   const bool ownVideo = chapter.video_url && !chapter.video_url->empty();
   if (chapter.lessons.empty() || ownVideo) {
     if (allowed) {
@@ -103,19 +109,23 @@ Element CourseDetailsScreen::chapterBlock(const Chapter& chapter, std::size_t nu
     auto list = el("ol").cls("cd-lessons");
     for (std::size_t i = 0; i < lessons.size(); ++i) {
       const Lesson& lesson = *lessons[i];
-      auto playLesson = button().cls("cd-play small").attr("aria-label", "Play " + lesson.title.value_or("lesson"));
+      auto playLesson = button()
+                            .cls("cd-play small")
+                            .attr("aria-label", "Play " + lesson.title.value_or("lesson"));
       if (allowed) {
-        playLesson.onClick([this, chapterId = chapter.id, lessonId = lesson.id] {
-          play(chapterId, lessonId);
-        });
+        playLesson.onClick(
+            [this, chapterId = chapter.id, lessonId = lesson.id] { play(chapterId, lessonId); });
       } else {
         playLesson.cls("locked").attr("disabled", "");
       }
-      list.add(li().key(lesson.id).cls("cd-lesson").add(
-          span().cls("cd-lesson-number").text(std::to_string(i + 1)),
-          span().cls("cd-lesson-title").text(lesson.title.value_or("")),
-          span().cls("cd-lesson-duration").text(format::durationText(seconds(lesson.duration))),
-          std::move(playLesson).add(icon(Icon::Play, 13), span().text("Play"))));
+      list.add(li().key(lesson.id)
+                   .cls("cd-lesson")
+                   .add(span().cls("cd-lesson-number").text(std::to_string(i + 1)),
+                        span().cls("cd-lesson-title").text(lesson.title.value_or("")),
+                        span()
+                            .cls("cd-lesson-duration")
+                            .text(format::durationText(seconds(lesson.duration))),
+                        std::move(playLesson).add(icon(Icon::Play, 13), span().text("Play"))));
     }
     body.add(std::move(list));
   }

@@ -16,8 +16,10 @@ std::string nameAvatarAddress(const std::string& name) {
 }
 
 Element picture(const CourseListItem& item) {
-  auto frame = div().cls("lc-picture").add(component<CoursePicture>(item.image),
-                                           accessPill("lc-pill", item.isExpired, item.expiryInfo));
+  auto frame = div()
+                   .cls("lc-picture")
+                   .add(component<CoursePicture>(item.image),
+                        accessPill("lc-pill", item.isExpired, item.expiryInfo));
   if (item.isExpired) frame.add(lockLayer("Expired"));
   return std::move(frame).add(
       button()
@@ -44,9 +46,9 @@ Element bottom(const CourseListItem& item, const std::function<void()>& open) {
   } else {
     action.text(item.price == "Free" ? "Enroll" : "Buy");
   }
-  return div().cls("lc-buy").add(
-      div().add(span().cls("lc-price-caption").text("Price"), span().cls("lc-price").text(item.price)),
-      std::move(action));
+  return div().cls("lc-buy").add(div().add(span().cls("lc-price-caption").text("Price"),
+                                           span().cls("lc-price").text(item.price)),
+                                 std::move(action));
 }
 
 }  // namespace
@@ -57,21 +59,26 @@ Element courseListCard(const CourseListItem& item) {
       span().cls("lc-subject").text(item.subject.empty() ? "Development" : item.subject),
       h3().cls("lc-title").text(item.title));
   if (!item.preview.empty()) body.add(p().cls("lc-preview").text(item.preview));
-  body.add(
-      div().cls("lc-stats").add(
-          span().add(icon(Icon::BookOpen, 14), span().text(std::to_string(item.lessons) + " lessons")),
-          span().add(icon(Icon::Clock, 14), span().text(item.duration)),
-          span().add(icon(Icon::Users, 14), span().text(std::to_string(item.enrolled) + " Students"))),
-      div().cls("lc-footer").add(
-          div().cls("lc-instructor").add(
-              component<Avatar>(AvatarProps{.picture = item.instructorAvatar.empty()
-                                                           ? nameAvatarAddress(item.instructor)
-                                                           : item.instructorAvatar,
-                                            .name = item.instructor,
-                                            .size = 28}),
-              span().cls("lc-instructor-name").text(item.instructor)),
-          span().cls("lc-rating").add(filledIcon(Icon::Star, 14), span().text("4.5"))),
-      bottom(item, open));
+  body.add(div()
+               .cls("lc-stats")
+               .add(span().add(icon(Icon::BookOpen, 14),
+                               span().text(std::to_string(item.lessons) + " lessons")),
+                    span().add(icon(Icon::Clock, 14), span().text(item.duration)),
+                    span().add(icon(Icon::Users, 14),
+                               span().text(std::to_string(item.enrolled) + " Students"))),
+           div()
+               .cls("lc-footer")
+               .add(div()
+                        .cls("lc-instructor")
+                        .add(component<Avatar>(
+                                 AvatarProps{.picture = item.instructorAvatar.empty()
+                                                            ? nameAvatarAddress(item.instructor)
+                                                            : item.instructorAvatar,
+                                             .name = item.instructor,
+                                             .size = 28}),
+                             span().cls("lc-instructor-name").text(item.instructor)),
+                    span().cls("lc-rating").add(filledIcon(Icon::Star, 14), span().text("4.5"))),
+           bottom(item, open));
   return el("article")
       .cls("list-card")
       .cls("expired", item.isExpired)

@@ -104,8 +104,10 @@ std::vector<int> categoryCounts(const std::vector<CourseListItem>& items,
   std::vector<int> counts;
   counts.reserve(categories.size());
   for (const auto& category : categories) {
-    counts.push_back(static_cast<int>(std::count_if(
-        items.begin(), items.end(), [&](const CourseListItem& i) { return inCategory(i, category); })));
+    counts.push_back(
+        static_cast<int>(std::count_if(items.begin(), items.end(), [&](const CourseListItem& i) {
+          return inCategory(i, category);
+        })));
   }
   return counts;
 }
@@ -126,8 +128,8 @@ std::vector<PlacedItem> placeItems(const std::vector<CourseListItem>& items,
   std::vector<PlacedItem> placed;
   placed.reserve(items.size());
   for (const auto& item : items) {
-    placed.push_back({&item, item.titleLower.find(needle) != std::string::npos &&
-                                 inCategory(item, category)});
+    placed.push_back(
+        {&item, item.titleLower.find(needle) != std::string::npos && inCategory(item, category)});
   }
   auto by = [&](auto key, bool descending) {
     std::stable_sort(placed.begin(), placed.end(), [&](const PlacedItem& a, const PlacedItem& b) {

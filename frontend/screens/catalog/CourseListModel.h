@@ -12,8 +12,8 @@
 
 namespace kestrova {
 
-inline const std::vector<std::string> kSortOptions = {"Default", "Popularity",
-                                                      "Price: Low to High", "Price: High to Low"};
+inline const std::vector<std::string> kSortOptions = {"Default", "Popularity", "Price: Low to High",
+                                                      "Price: High to Low"};
 
 // One published course as the course list shows it, worked out when the
 // store's lists change; a card is a lazy view of it.

@@ -80,29 +80,37 @@ Element CourseListScreen::headerBar() {
   if (picture.empty()) {
     picture = Settings::current().AvatarServiceUrl + "7.x/initials/png?seed=" + kFallbackSeed;
   }
-  return el("header").cls("catalog-bar").add(
-      h1().cls("catalog-title").text("Courses"),
-      catalogSearch(
-          "Search courses...", search_(), [this](const std::string& text) { search_.set(text); },
-          [this] { search_.set(""); }),
-      div().cls("catalog-category").add(categoryPicker(
-          {.filters = categories,
-           .selectedFilter = category_(),
-           .onSelect = [this](const std::string& c) { category_.set(c); },
-           .counts = categoryCounts(items_(), categories)})),
-      div().cls("catalog-sort").add(component<OptionPicker>(
-          OptionPickerProps{.label = "Sort By",
-                            .options = kSortOptions,
-                            .selected = sort_(),
-                            .onSelect = [this](const std::string& s) { sort_.set(s); }})),
-      button()
-          .cls("catalog-profile")
-          .onClick([this] { router().navigate("/profile"); })
-          // The initials are a picture of the student; the button's name is
-          // the hidden "Profile".
-          .add(span().cls("sr-only").text("Profile"),
-               span().attr("aria-hidden", "true").add(component<Avatar>(AvatarProps{
-                   .picture = picture, .name = user ? user->name.value_or("") : "", .size = 40}))));
+  return el("header")
+      .cls("catalog-bar")
+      .add(h1().cls("catalog-title").text("Courses"),
+           catalogSearch(
+               "Search courses...", search_(),
+               [this](const std::string& text) { search_.set(text); }, [this] { search_.set(""); }),
+           div()
+               .cls("catalog-category")
+               .add(categoryPicker({.filters = categories,
+                                    .selectedFilter = category_(),
+                                    .onSelect = [this](const std::string& c) { category_.set(c); },
+                                    .counts = categoryCounts(items_(), categories)})),
+           div()
+               .cls("catalog-sort")
+               .add(component<OptionPicker>(
+                   OptionPickerProps{.label = "Sort By",
+                                     .options = kSortOptions,
+                                     .selected = sort_(),
+                                     .onSelect = [this](const std::string& s) { sort_.set(s); }})),
+           button()
+               .cls("catalog-profile")
+               .onClick([this] { router().navigate("/profile"); })
+               // The initials are a picture of the student; the button's name is
+               // the hidden "Profile".
+               .add(span().cls("sr-only").text("Profile"),
+                    span()
+                        .attr("aria-hidden", "true")
+                        .add(component<Avatar>(
+                            AvatarProps{.picture = picture,
+                                        .name = user ? user->name.value_or("") : "",
+                                        .size = 40}))));
 }
 
 Element CourseListScreen::grid() {

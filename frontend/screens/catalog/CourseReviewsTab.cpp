@@ -10,8 +10,10 @@ namespace kestrova {
 namespace {
 
 Element stars(std::int64_t filled, int size) {
-  auto row = span().cls("cd-stars").attr("role", "img").attr(
-      "aria-label", std::to_string(filled) + " out of 5 stars");
+  auto row = span()
+                 .cls("cd-stars")
+                 .attr("role", "img")
+                 .attr("aria-label", std::to_string(filled) + " out of 5 stars");
   for (int n = 1; n <= 5; ++n) {
     row.add(span().cls("cd-star").cls("filled", n <= filled).add(icon(Icon::Star, size)));
   }
@@ -19,20 +21,27 @@ Element stars(std::int64_t filled, int size) {
 }
 
 Element reviewCard(const Review& review) {
-  const std::string name =
-      review.user && review.user->name && !review.user->name->empty() ? *review.user->name : "Student";
-  const std::string picture = review.user && review.user->profile_image &&
-                                      !review.user->profile_image->empty()
-                                  ? *review.user->profile_image
-                                  : catalog::nameAvatarAddress(name);
-  return div().key(review.id).cls("cd-review").add(
-      component<Avatar>(AvatarProps{picture, name, 40}),
-      div().cls("cd-review-body").add(
-          div().cls("cd-review-head").add(
-              span().cls("cd-review-name").text(name),
-              span().cls("cd-review-date").text(format::localDateText(review.created_at.value_or("")))),
-          stars(review.rating, 14),
-          p().cls("cd-review-comment").text(review.comment.value_or(""))));
+  const std::string name = review.user && review.user->name && !review.user->name->empty()
+                               ? *review.user->name
+                               : "Student";
+  const std::string picture =
+      review.user && review.user->profile_image && !review.user->profile_image->empty()
+          ? *review.user->profile_image
+          : catalog::nameAvatarAddress(name);
+  return div()
+      .key(review.id)
+      .cls("cd-review")
+      .add(component<Avatar>(AvatarProps{picture, name, 40}),
+           div()
+               .cls("cd-review-body")
+               .add(div()
+                        .cls("cd-review-head")
+                        .add(span().cls("cd-review-name").text(name),
+                             span()
+                                 .cls("cd-review-date")
+                                 .text(format::localDateText(review.created_at.value_or("")))),
+                    stars(review.rating, 14),
+                    p().cls("cd-review-comment").text(review.comment.value_or(""))));
 }
 
 }  // namespace
@@ -40,12 +49,13 @@ Element reviewCard(const Review& review) {
 Element CourseDetailsScreen::reviewsTab() {
   auto tab = div().add(div().cls("cd-tab-heading").add(el("h3").text("Course Reviews")));
   if (alreadyReviewed_()) {
-    tab.add(p().cls("cd-reviewed").text(
-        "You have already submitted a review for this course. Thank you!"));
+    tab.add(p().cls("cd-reviewed")
+                .text("You have already submitted a review for this course. Thank you!"));
   } else if (allowed()) {
     tab.add(reviewForm());
   }
-  if (reviewsLoading_()) return std::move(tab).add(div().cls("cd-loading").add(div().cls("spinner")));
+  if (reviewsLoading_())
+    return std::move(tab).add(div().cls("cd-loading").add(div().cls("spinner")));
   const auto& reviews = reviews_();
   if (reviews.empty()) {
     return std::move(tab).add(p().cls("cd-muted").text("No reviews yet. Be the first to review!"));
@@ -58,7 +68,8 @@ Element CourseDetailsScreen::reviewsTab() {
 Element CourseDetailsScreen::reviewForm() {
   const int rating = reviewRating_();
   const bool busy = submitting_();
-  auto picker = div().cls("cd-star-picker").attr("role", "radiogroup").attr("aria-label", "Your Rating");
+  auto picker =
+      div().cls("cd-star-picker").attr("role", "radiogroup").attr("aria-label", "Your Rating");
   for (int n = 1; n <= 5; ++n) {
     picker.add(button()
                    .cls("cd-star")
@@ -76,8 +87,11 @@ Element CourseDetailsScreen::reviewForm() {
       .attr("aria-label", "Write a Review")
       .onSubmit([this] { spawn(submitReview()); })
       .add(el("h4").text("Write a Review"),
-           p().cls("cd-muted").text("Share your learning experience and feedback with other students."),
-           div().cls("cd-form-row").add(span().cls("cd-form-label").text("Your Rating:"), std::move(picker)),
+           p().cls("cd-muted")
+               .text("Share your learning experience and feedback with other students."),
+           div()
+               .cls("cd-form-row")
+               .add(span().cls("cd-form-label").text("Your Rating:"), std::move(picker)),
            label().cls("cd-form-label").attr("for", "cd-review-comment").text("Comment:"),
            textarea()
                .attr("id", "cd-review-comment")

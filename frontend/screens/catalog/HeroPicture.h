@@ -6,9 +6,9 @@
 
 namespace kestrova {
 
-// The course's picture at the top of its details. When it cannot be loaded (the stock placeholder lives
-// on a service this machine may not reach) a tinted panel with a book
-// stands in, never a broken-image mark.
+// The course's picture at the top of its details. When it cannot be loaded (the stock placeholder
+// lives on a service this machine may not reach) a tinted panel with a book stands in, never a
+// broken-image mark.
 class HeroPicture : public Component {
  public:
   HeroPicture(std::string address, std::string title);

@@ -8,10 +8,14 @@ namespace kestrova {
 
 Element myCourseCard(const MyCourseItem& item) {
   auto open = openAction(item.open, item.id);
-  auto picture = div().cls("mc-picture").add(
-      component<CoursePicture>(item.image), div().cls("mc-veil"),
-      span().cls("mc-badge").cls("expired", item.isExpired).text(item.isExpired ? "EXPIRED" : item.category),
-      accessPill("mc-pill", item.isExpired, item.expiryInfo));
+  auto picture = div()
+                     .cls("mc-picture")
+                     .add(component<CoursePicture>(item.image), div().cls("mc-veil"),
+                          span()
+                              .cls("mc-badge")
+                              .cls("expired", item.isExpired)
+                              .text(item.isExpired ? "EXPIRED" : item.category),
+                          accessPill("mc-pill", item.isExpired, item.expiryInfo));
   if (item.isExpired) picture.add(lockLayer("EXPIRED"));
   const auto percent = std::to_string(item.percentage);
   return el("article")
@@ -20,12 +24,11 @@ Element myCourseCard(const MyCourseItem& item) {
       .onClick(open)
       .add(std::move(picture),
            div().cls("mc-body").add(
-               span().cls("mc-category").text(item.category),
-               h3().cls("mc-title").text(item.title),
+               span().cls("mc-category").text(item.category), h3().cls("mc-title").text(item.title),
                div().cls("mc-meta").add(
                    span().add(icon(Icon::BookOpen, 14),
-                              span().text(item.duration + " • " +
-                                          std::to_string(item.totalCount) + " Lessons")),
+                              span().text(item.duration + " • " + std::to_string(item.totalCount) +
+                                          " Lessons")),
                    span().add(icon(Icon::User, 14), span().text("Enrolled"))),
                div().cls("mc-progress-text").text(percent + "% Complete"),
                div()

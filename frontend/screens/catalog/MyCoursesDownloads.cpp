@@ -36,10 +36,12 @@ std::vector<DownloadedCourse> downloadedCourses(const downloads::DownloadStore& 
   }
   std::vector<DownloadedCourse> out;
   for (auto& [id, course] : byCourse) {
-    std::ranges::stable_sort(course.items, {}, [](const auto& p) { return format::lowerCase(p.second.item.title); });
+    std::ranges::stable_sort(course.items, {},
+                             [](const auto& p) { return format::lowerCase(p.second.item.title); });
     out.push_back(std::move(course));
   }
-  std::ranges::stable_sort(out, {}, [](const DownloadedCourse& c) { return format::lowerCase(c.title); });
+  std::ranges::stable_sort(out, {},
+                           [](const DownloadedCourse& c) { return format::lowerCase(c.title); });
   return out;
 }
 
@@ -49,10 +51,12 @@ Element MyCoursesDownloads::render() {
   (void)store->downloads();
   const auto courses = downloadedCourses(*store, search_);
   if (courses.empty()) {
-    return p().cls("dl-empty").text(
-        search_.empty() ? "No downloaded lessons yet. Use \"Download for offline viewing\" under a "
-                          "lesson's video to keep it on this computer."
-                        : "No downloaded lessons match your search.");
+    return p()
+        .cls("dl-empty")
+        .text(search_.empty()
+                  ? "No downloaded lessons yet. Use \"Download for offline viewing\" under a "
+                    "lesson's video to keep it on this computer."
+                  : "No downloaded lessons match your search.");
   }
   std::uint64_t total = 0;
   std::size_t count = 0;
@@ -60,13 +64,16 @@ Element MyCoursesDownloads::render() {
     total += c.size;
     count += c.items.size();
   }
-  auto view = div().cls("dl-view").add(div().cls("dl-summary").add(
-      span().add(el("strong").text(std::to_string(count) + (count == 1 ? " lesson" : " lessons")),
-                 span().text(" · " + byteSize(total) + " on this computer")),
-      button()
-          .cls("dl-button danger")
-          .onClick([this] { spawn(removeAll()); })
-          .add(icon(Icon::Trash2, 16), span().text("Delete all downloads"))));
+  auto view = div().cls("dl-view").add(
+      div()
+          .cls("dl-summary")
+          .add(span().add(
+                   el("strong").text(std::to_string(count) + (count == 1 ? " lesson" : " lessons")),
+                   span().text(" · " + byteSize(total) + " on this computer")),
+               button()
+                   .cls("dl-button danger")
+                   .onClick([this] { spawn(removeAll()); })
+                   .add(icon(Icon::Trash2, 16), span().text("Delete all downloads"))));
   for (const auto& c : courses) view.add(course(c));
   return view;
 }
@@ -78,17 +85,18 @@ Element MyCoursesDownloads::course(const DownloadedCourse& c) {
       .key(c.courseId)
       .cls("dl-course")
       .attr("aria-label", c.title)
-      .add(div().cls("dl-course-head").add(
-               h2().text(c.title),
-               c.expired ? span().cls("dl-badge").text("EXPIRED") : nothing(),
-               span().cls("dl-course-size").text(byteSize(c.size)),
-               button()
-                   .cls("dl-button danger")
-                   .attr("aria-label", "Delete course " + c.title)
-                   .onClick([this, id = c.courseId, title = c.title] {
-                     spawn(removeCourse(id, title));
-                   })
-                   .add(icon(Icon::Trash2, 16), span().text("Delete course"))),
+      .add(div()
+               .cls("dl-course-head")
+               .add(h2().text(c.title),
+                    c.expired ? span().cls("dl-badge").text("EXPIRED") : nothing(),
+                    span().cls("dl-course-size").text(byteSize(c.size)),
+                    button()
+                        .cls("dl-button danger")
+                        .attr("aria-label", "Delete course " + c.title)
+                        .onClick([this, id = c.courseId, title = c.title] {
+                          spawn(removeCourse(id, title));
+                        })
+                        .add(icon(Icon::Trash2, 16), span().text("Delete course"))),
            std::move(rows));
 }
 
@@ -103,7 +111,8 @@ Element MyCoursesDownloads::row(const std::string& key, const Download& d) {
     case DownloadState::Downloading: {
       const auto& all = store.progress();
       const auto at = all.find(key);
-      const int percent = at == all.end() ? 0 : static_cast<int>(std::floor(at->second.fraction * 100));
+      const int percent =
+          at == all.end() ? 0 : static_cast<int>(std::floor(at->second.fraction * 100));
       state = "Downloading " + std::to_string(percent) + "%";
       break;
     }
@@ -122,17 +131,21 @@ Element MyCoursesDownloads::row(const std::string& key, const Download& d) {
                         .onClick([this, d] { play(d); })
                         .add(icon(Icon::Play, 16), span().text("Play"));
   if (!store.playable(d)) playButton.attr("disabled", "");
-  return el("li").key(key).cls("dl-row").cls("expired", expired).add(
-      div().cls("dl-row-body").add(
-          span().cls("dl-title").text(title),
-          span().cls("dl-meta").text(std::string(d.stream ? "Stream" : "Video") + " · " +
-                                     byteSize(d.size) + " · " + state)),
-      std::move(playButton),
-      button()
-          .cls("dl-button danger")
-          .attr("aria-label", "Delete " + title)
-          .onClick([store = app_.downloads, key] { store->remove(key); })
-          .add(icon(Icon::Trash2, 16), span().text("Delete")));
+  return el("li")
+      .key(key)
+      .cls("dl-row")
+      .cls("expired", expired)
+      .add(div()
+               .cls("dl-row-body")
+               .add(span().cls("dl-title").text(title),
+                    span().cls("dl-meta").text(std::string(d.stream ? "Stream" : "Video") + " · " +
+                                               byteSize(d.size) + " · " + state)),
+           std::move(playButton),
+           button()
+               .cls("dl-button danger")
+               .attr("aria-label", "Delete " + title)
+               .onClick([store = app_.downloads, key] { store->remove(key); })
+               .add(icon(Icon::Trash2, 16), span().text("Delete")));
 }
 
 // The chapter goes along as a record, so the player shows it at once, with
@@ -156,8 +169,8 @@ void MyCoursesDownloads::play(const Download& d) {
 // The questions are named before they are awaited: GCC 12 destroys
 // temporaries of a co_await expression at the wrong time.
 Task<void> MyCoursesDownloads::removeCourse(std::string courseId, std::string title) {
-  auto question = ui().confirm("Delete every downloaded lesson of \"" + title +
-                               "\" from this computer?");
+  auto question =
+      ui().confirm("Delete every downloaded lesson of \"" + title + "\" from this computer?");
   if (!co_await std::move(question)) co_return;
   app_.downloads->removeCourse(courseId);
 }

@@ -29,8 +29,7 @@ std::vector<DownloadedCourse> downloadedCourses(const downloads::DownloadStore& 
 // has expired, and deletion of one, a course's or all.
 class MyCoursesDownloads : public Component {
  public:
-  MyCoursesDownloads(AppContext app, std::string search)
-      : app_(app), search_(std::move(search)) {}
+  MyCoursesDownloads(AppContext app, std::string search) : app_(app), search_(std::move(search)) {}
   void update(AppContext, std::string search) { search_ = std::move(search); }
   Element render() override;
 

@@ -55,19 +55,21 @@ void MyCoursesScreen::open(const std::string& courseId) {
                              [&](const EnrolledCourse& c) { return c.id == courseId; });
   if (course == courses.end()) return;
   nlohmann::json state;
-  state["course"] = {{"id", course->id}, {"title", item->title}, {"raw", enrolledCourseJson(*course)}};
+  state["course"] = {
+      {"id", course->id}, {"title", item->title}, {"raw", enrolledCourseJson(*course)}};
   router().navigate("/coursedetails", std::move(state));
 }
 
 Element MyCoursesScreen::render() {
-  return div().cls("my-courses").add(
-      div().cls("mc-top").add(button()
-                                  .cls("icon-button")
-                                  .attr("aria-label", "Back")
-                                  .onClick([this] { router().back(); })
-                                  .add(icon(Icon::ArrowLeft, 20)),
-                              h1().cls("mc-heading").text("My Courses")),
-      controls(), content());
+  return div()
+      .cls("my-courses")
+      .add(div().cls("mc-top").add(button()
+                                       .cls("icon-button")
+                                       .attr("aria-label", "Back")
+                                       .onClick([this] { router().back(); })
+                                       .add(icon(Icon::ArrowLeft, 20)),
+                                   h1().cls("mc-heading").text("My Courses")),
+           controls(), content());
 }
 
 Element MyCoursesScreen::controls() {
@@ -81,10 +83,11 @@ Element MyCoursesScreen::controls() {
                  .onClick([this, name] { tab_.set(name); })
                  .text(name));
   }
-  return div().cls("mc-controls").add(
-      catalogSearch("Search my courses...", search_(),
-                    [this](const std::string& text) { search_.set(text); }),
-      std::move(tabs));
+  return div()
+      .cls("mc-controls")
+      .add(catalogSearch("Search my courses...", search_(),
+                         [this](const std::string& text) { search_.set(text); }),
+           std::move(tabs));
 }
 
 Element MyCoursesScreen::content() {
@@ -93,8 +96,9 @@ Element MyCoursesScreen::content() {
   if (app_.courses.loading()) return coursesSpinner();
   auto shown = visibleMyCourses(items_(), search_(), tab);
   if (shown.empty()) {
-    return p().cls("mc-empty").text(tab == "Completed" ? "No completed courses yet."
-                                                       : "No ongoing courses found.");
+    return p()
+        .cls("mc-empty")
+        .text(tab == "Completed" ? "No completed courses yet." : "No ongoing courses found.");
   }
   auto grid = div().cls("mc-grid");
   for (const auto* item : shown) grid.add(lazy(myCourseCard, *item).key(item->id));

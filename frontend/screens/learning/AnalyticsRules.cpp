@@ -10,26 +10,31 @@ namespace {
 using namespace std::chrono;
 
 sys_days toDays(const format::LocalDay& d) {
-  return sys_days(year(d.year) / month(static_cast<unsigned>(d.month)) / day(static_cast<unsigned>(d.day)));
+  return sys_days(year(d.year) / month(static_cast<unsigned>(d.month)) /
+                  day(static_cast<unsigned>(d.day)));
 }
 
 }  // namespace
 
-std::vector<DayBucket> weekBuckets(format::Instant now, const std::vector<format::Instant>& updates) {
+std::vector<DayBucket> weekBuckets(format::Instant now,
+                                   const std::vector<format::Instant>& updates) {
   sys_days today = toDays(format::localDay(now));
   std::vector<DayBucket> week;
   for (int back = 6; back >= 0; --back) {
     sys_days date = today - days(back);
     year_month_day ymd(date);
     int weekday = static_cast<int>(std::chrono::weekday(date).c_encoding());
-    week.push_back({format::weekdayShortName(weekday), 0,
-                    {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-                     static_cast<int>(static_cast<unsigned>(ymd.day())), weekday}});
+    week.push_back(
+        {format::weekdayShortName(weekday),
+         0,
+         {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day())), weekday}});
   }
   for (auto update : updates) {
     auto day = format::localDay(update);
     for (auto& bucket : week) {
-      if (bucket.day.year == day.year && bucket.day.month == day.month && bucket.day.day == day.day) {
+      if (bucket.day.year == day.year && bucket.day.month == day.month &&
+          bucket.day.day == day.day) {
         ++bucket.count;
       }
     }
@@ -37,7 +42,8 @@ std::vector<DayBucket> weekBuckets(format::Instant now, const std::vector<format
   return week;
 }
 
-std::vector<std::string> analyticsHints(const std::vector<DayBucket>& week, const Analytics& figures) {
+std::vector<std::string> analyticsHints(const std::vector<DayBucket>& week,
+                                        const Analytics& figures) {
   std::vector<std::string> hints;
   if (!week.empty()) {
     const DayBucket* busiest = nullptr;
@@ -53,7 +59,9 @@ std::vector<std::string> analyticsHints(const std::vector<DayBucket>& week, cons
     const CourseProgressFigures* close = nullptr;
     for (const auto& entry : figures.course_progress) {
       if (entry.total_chapters > 0 &&
-          static_cast<double>(entry.completed_chapters) / static_cast<double>(entry.total_chapters) > 0.8 &&
+          static_cast<double>(entry.completed_chapters) /
+                  static_cast<double>(entry.total_chapters) >
+              0.8 &&
           entry.completed_chapters < entry.total_chapters) {
         close = &entry;
         break;
@@ -90,7 +98,8 @@ int certificatesEarned(const Analytics& figures) {
 
 double coursePercent(const CourseProgressFigures& entry) {
   if (entry.total_chapters <= 0) return 0;
-  return static_cast<double>(entry.completed_chapters) / static_cast<double>(entry.total_chapters) * 100;
+  return static_cast<double>(entry.completed_chapters) / static_cast<double>(entry.total_chapters) *
+         100;
 }
 
 }  // namespace kestrova

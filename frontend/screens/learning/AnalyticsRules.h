@@ -21,11 +21,13 @@ struct DayBucket {
 
 // The seven local days from six days before `now` up to its day, oldest
 // first, counting the `updates` that fall on each; earlier ones count nowhere.
-std::vector<DayBucket> weekBuckets(format::Instant now, const std::vector<format::Instant>& updates);
+std::vector<DayBucket> weekBuckets(format::Instant now,
+                                   const std::vector<format::Instant>& updates);
 
 // The short advice lines: the busiest day (or none), a course nearly done
 // (or a nudge), the time spent. `week` is empty until the days are counted.
-std::vector<std::string> analyticsHints(const std::vector<DayBucket>& week, const Analytics& figures);
+std::vector<std::string> analyticsHints(const std::vector<DayBucket>& week,
+                                        const Analytics& figures);
 
 // Courses whose every chapter is complete (a course without chapters is not).
 int finishedCourses(const Analytics& figures);

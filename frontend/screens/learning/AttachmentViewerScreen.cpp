@@ -31,14 +31,18 @@ Element AttachmentViewerScreen::render() {
                  .attr("title", title.empty() ? "Attachment Viewer" : title)
                  .on("load", [this](const Event&) { loading_.set(false); }));
     if (loading_()) {
-      body.add(div().cls("av-veil").attr("role", "status").attr("aria-label", "Loading").add(
-          span().cls("cp-spinner")));
+      body.add(div()
+                   .cls("av-veil")
+                   .attr("role", "status")
+                   .attr("aria-label", "Loading")
+                   .add(span().cls("cp-spinner")));
     }
   }
-  return div().cls("av-screen").add(
-      component<PageHeader>(app_, HeaderOptions{.title = title.empty() ? "Attachment" : title,
-                                                .showBack = true}),
-      std::move(body));
+  return div()
+      .cls("av-screen")
+      .add(component<PageHeader>(app_, HeaderOptions{.title = title.empty() ? "Attachment" : title,
+                                                     .showBack = true}),
+           std::move(body));
 }
 
 }  // namespace kestrova::learning

@@ -36,21 +36,19 @@ Element CertificateDownload::notice() {
   if (!saved) return nothing();
   auto fileName = saved->path.filename().string();
   auto folder = saved->path.parent_path();
-  std::string text =
-      saved->inHomeFolder
-          ? "Your downloads folder could not be written, so " + fileName +
-                " was saved in your home folder, " + folder.string() + "."
-          : "Saved " + fileName + " to " + folder.string() + ".";
+  std::string text = saved->inHomeFolder
+                         ? "Your downloads folder could not be written, so " + fileName +
+                               " was saved in your home folder, " + folder.string() + "."
+                         : "Saved " + fileName + " to " + folder.string() + ".";
   return div()
       .cls("cert-saved")
       .cls("cert-saved-warn", saved->inHomeFolder)
       .attr("role", "status")
       .add(icon(saved->inHomeFolder ? Icon::CircleAlert : Icon::CircleCheck, 18),
            span().cls("cert-saved-text").text(text),
-           button()
-               .cls("cert-saved-open")
-               .text("Open folder")
-               .onClick([folder] { certificate::openFolder(folder); }),
+           button().cls("cert-saved-open").text("Open folder").onClick([folder] {
+             certificate::openFolder(folder);
+           }),
            button()
                .cls("icon-button cert-saved-close")
                .attr("aria-label", "Dismiss")

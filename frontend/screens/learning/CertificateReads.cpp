@@ -40,7 +40,8 @@ certificate::CertificateItem certificateItem(const Certificate& row, std::string
   const Instructor* instructor = course && course->instructors ? &*course->instructors : nullptr;
   std::string issueDate;
   if (row.issued_at) {
-    if (auto issued = format::parseInstant(*row.issued_at)) issueDate = format::shortLocalDate(*issued);
+    if (auto issued = format::parseInstant(*row.issued_at))
+      issueDate = format::shortLocalDate(*issued);
   }
   return {.id = row.id,
           .courseId = std::move(courseId),

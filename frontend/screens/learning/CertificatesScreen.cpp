@@ -18,21 +18,27 @@ void CertificatesScreen::mounted() {
 }
 
 Element CertificatesScreen::render() {
-  return div().cls("certs-screen").add(
-      component<PageHeader>(app_, HeaderOptions{.title = "My Certificates"}),
-      div().cls("certs-body").add(download_.notice(), list()));
+  return div()
+      .cls("certs-screen")
+      .add(component<PageHeader>(app_, HeaderOptions{.title = "My Certificates"}),
+           div().cls("certs-body").add(download_.notice(), list()));
 }
 
 Element CertificatesScreen::list() {
   if (loading_()) {
-    return div().cls("pg-loading").attr("role", "status").attr("aria-label", "Loading").add(
-        div().cls("spinner"));
+    return div()
+        .cls("pg-loading")
+        .attr("role", "status")
+        .attr("aria-label", "Loading")
+        .add(div().cls("spinner"));
   }
   const auto& items = items_();
   if (items.empty()) {
-    return div().cls("certs-empty").add(div().cls("certs-empty-icon").add(icon(Icon::Award, 48)),
-                                        h3().text("No certificates yet"),
-                                        p().text("Complete a course to earn your first certificate!"));
+    return div()
+        .cls("certs-empty")
+        .add(div().cls("certs-empty-icon").add(icon(Icon::Award, 48)),
+             h3().text("No certificates yet"),
+             p().text("Complete a course to earn your first certificate!"));
   }
   auto rows = div().cls("certs-list");
   for (const auto& item : items) rows.add(row(item));
@@ -50,11 +56,12 @@ Element CertificatesScreen::row(const certificate::CertificateItem& item) {
       .key(item.id)
       .cls("certs-row")
       .add(div().cls("certs-badge").add(icon(Icon::Award, 24)),
-           div().cls("certs-info").add(
-               h3().cls("certs-title").text(item.courseTitle),
-               p().cls("certs-meta").text("Issued: " + item.issueDate),
-               p().cls("certs-meta").add(span().text("ID: "),
-                                         span().cls("mono").text(item.certificateNumber))),
+           div()
+               .cls("certs-info")
+               .add(h3().cls("certs-title").text(item.courseTitle),
+                    p().cls("certs-meta").text("Issued: " + item.issueDate),
+                    p().cls("certs-meta")
+                        .add(span().text("ID: "), span().cls("mono").text(item.certificateNumber))),
            std::move(action).add(making ? span().cls("spinner-small") : icon(Icon::Download, 18),
                                  span().text("Download PDF")));
 }

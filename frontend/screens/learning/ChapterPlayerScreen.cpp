@@ -87,27 +87,32 @@ Element chapterRowView(const ChapterRow& r) {
                     .onClick([a = r.actions, item = r.item] { a->select(item); });
     // Pressing a locked row explains the lock, so it stays a working button.
     head.add(badge(r), r.locked ? span().cls("sr-only").text("Locked: ") : nothing(),
-             div().cls("cp-row-body").add(
-                 span().cls("cp-row-title").text(r.title),
-                 span().cls("cp-row-meta").add(icon(Icon::Clock, 12), span().text(r.duration),
-                                               r.demo ? span().cls("cp-free").text("FREE")
-                                                      : nothing())));
+             div()
+                 .cls("cp-row-body")
+                 .add(span().cls("cp-row-title").text(r.title),
+                      span()
+                          .cls("cp-row-meta")
+                          .add(icon(Icon::Clock, 12), span().text(r.duration),
+                               r.demo ? span().cls("cp-free").text("FREE") : nothing())));
     row.add(std::move(head));
     if (r.hasLessons) {
-      row.add(button()
-                  .cls("cp-fold")
-                  .attr("aria-label", (r.expanded ? "Hide lessons of " : "Show lessons of ") + r.title)
-                  .attr("aria-expanded", r.expanded ? "true" : "false")
-                  .onClick([a = r.actions, id = r.chapterId] { a->toggle(id); })
-                  .add(chevron(r)));
+      row.add(
+          button()
+              .cls("cp-fold")
+              .attr("aria-label", (r.expanded ? "Hide lessons of " : "Show lessons of ") + r.title)
+              .attr("aria-expanded", r.expanded ? "true" : "false")
+              .onClick([a = r.actions, id = r.chapterId] { a->toggle(id); })
+              .add(chevron(r)));
     }
   } else {
     row.add(button()
                 .cls("cp-row cp-heading-row")
                 .attr("aria-expanded", r.expanded ? "true" : "false")
                 .onClick([a = r.actions, id = r.chapterId] { a->toggle(id); })
-                .add(span().cls("cp-badge").cls(r.completed ? "done" : "number").text(
-                         std::to_string(r.number)),
+                .add(span()
+                         .cls("cp-badge")
+                         .cls(r.completed ? "done" : "number")
+                         .text(std::to_string(r.number)),
                      span().cls("cp-row-title").text(r.title), chevron(r)));
   }
   return row;
@@ -123,10 +128,13 @@ Element lessonRowView(const LessonRow& r) {
   return std::move(row).add(
       icon(r.locked ? Icon::Lock : Icon::Play, 14),
       r.locked ? span().cls("sr-only").text("Locked: ") : nothing(),
-      div().cls("cp-row-body").add(
-          span().cls("cp-row-title").text(r.title),
-          span().cls("cp-row-meta").add(icon(Icon::Clock, 12), span().text(r.duration),
-                                        r.free ? span().cls("cp-free").text("FREE") : nothing())));
+      div()
+          .cls("cp-row-body")
+          .add(span().cls("cp-row-title").text(r.title),
+               span()
+                   .cls("cp-row-meta")
+                   .add(icon(Icon::Clock, 12), span().text(r.duration),
+                        r.free ? span().cls("cp-free").text("FREE") : nothing())));
 }
 
 }  // namespace
@@ -148,8 +156,8 @@ PlayerRoute PlayerRoute::from(const nlohmann::json& state) {
 
 bool PlayerRoute::sameLoads(const PlayerRoute& other) const {
   auto chapterOf = [](const PlayerRoute& r) { return r.chapter ? r.chapter->id : std::string(); };
-  return courseId == other.courseId && chapterId == other.chapterId &&
-         lessonId == other.lessonId && chapterOf(*this) == chapterOf(other);
+  return courseId == other.courseId && chapterId == other.chapterId && lessonId == other.lessonId &&
+         chapterOf(*this) == chapterOf(other);
 }
 
 ChapterPlayerScreen::ChapterPlayerScreen(AppContext app) : app_(app), watch_(app, tasks()) {}
@@ -303,7 +311,9 @@ bool ChapterPlayerScreen::isCompleted(const std::string& chapterId) const {
 
 // ---- Actions -----------------------------------------------------------------
 
-void ChapterPlayerScreen::select(std::size_t item) { spawn(selectItem(item)); }
+void ChapterPlayerScreen::select(std::size_t item) {
+  spawn(selectItem(item));
+}
 
 void ChapterPlayerScreen::toggle(const std::string& chapterId) {
   expanded_.update([&](auto& set) {
@@ -414,8 +424,8 @@ std::optional<std::string> ChapterPlayerScreen::downloadKey(
 // whose access had not ended when it was last known still plays.
 bool ChapterPlayerScreen::playableOffline(const PlaylistItem& item) const {
   if (!app_.downloads || !app_.connectivity.offline()) return false;
-  const auto key = downloadKey(item.chapter->id, item.lesson ? std::optional(item.lesson->id)
-                                                             : std::nullopt);
+  const auto key =
+      downloadKey(item.chapter->id, item.lesson ? std::optional(item.lesson->id) : std::nullopt);
   const auto& all = app_.downloads->downloads();
   const auto found = all.find(*key);
   return found != all.end() && app_.downloads->playable(found->second);
@@ -457,11 +467,11 @@ Element ChapterPlayerScreen::downloadBar(const Playlist& playlist, const Neighbo
       .source = source,
       .free = item.isFree(),
       .accessEnds = std::nullopt};
-  return component<LessonDownload>(LessonDownloadProps{
-      .store = app_.downloads,
-      .key = *downloadKey(item.chapter->id, lessonId),
-      .mayStart = item.isFree() || access_(),
-      .onStart = [this, wanted] { spawn(startDownload(wanted)); }});
+  return component<LessonDownload>(
+      LessonDownloadProps{.store = app_.downloads,
+                          .key = *downloadKey(item.chapter->id, lessonId),
+                          .mayStart = item.isFree() || access_(),
+                          .onStart = [this, wanted] { spawn(startDownload(wanted)); }});
 }
 
 // The access end goes with the download, so it stops playing when the
@@ -487,12 +497,14 @@ Task<void> ChapterPlayerScreen::startDownload(downloads::DownloadItem item) {
 // ---- Drawing -----------------------------------------------------------------
 
 Element ChapterPlayerScreen::render() {
-  auto screen = div().cls("cp-screen").on("contextmenu", [](const Event&) {}, true);
+  auto screen = div()
+                    .cls("cp-screen")
+                    .on(
+                        "contextmenu", [](const Event&) {}, true);
   if (loading_() && !route_.chapter) return std::move(screen).add(loadingView());
   const Playlist playlist = buildPlaylist(playlistCourse());
   const auto& chapter = chapter_();
-  const auto where =
-      neighboursOf(playlist, chapter ? &chapter->id : nullptr, lessonId_());
+  const auto where = neighboursOf(playlist, chapter ? &chapter->id : nullptr, lessonId_());
   return std::move(screen).add(
       component<PageHeader>(app_, HeaderOptions{.title = chapter ? chapter->title.value_or("") : "",
                                                 .subtitle = courseTitle_(),
@@ -502,8 +514,10 @@ Element ChapterPlayerScreen::render() {
 }
 
 Element ChapterPlayerScreen::loadingView() {
-  return div().cls("cp-loading").attr("role", "status").add(
-      span().cls("cp-spinner"), p().text("Loading lesson..."));
+  return div()
+      .cls("cp-loading")
+      .attr("role", "status")
+      .add(span().cls("cp-spinner"), p().text("Loading lesson..."));
 }
 
 Element ChapterPlayerScreen::playlistColumn(const Playlist& playlist) {
@@ -539,29 +553,36 @@ Element ChapterPlayerScreen::playlistColumn(const Playlist& playlist) {
     if (entry.hasOwnItem) ++item;
     for (const Lesson* lesson : entry.lessons) {
       if (row.expanded) {
-        list.add(lazy(lessonRowView,
-                      LessonRow{.title = lesson->title.value_or(""),
-                                .duration = playlistDurationText(lesson->duration),
-                                .locked = !lesson->is_free && !access &&
-                                          !playableOffline(playlist.items[item]),
-                                .selected = lessonId && *lessonId == lesson->id,
-                                .free = lesson->is_free,
-                                .item = item,
-                                .actions = this})
+        list.add(lazy(lessonRowView, LessonRow{.title = lesson->title.value_or(""),
+                                               .duration = playlistDurationText(lesson->duration),
+                                               .locked = !lesson->is_free && !access &&
+                                                         !playableOffline(playlist.items[item]),
+                                               .selected = lessonId && *lessonId == lesson->id,
+                                               .free = lesson->is_free,
+                                               .item = item,
+                                               .actions = this})
                      .key("lesson:" + lesson->id));
       }
       ++item;
     }
   }
-  return el("aside").cls("cp-playlist").attr("aria-label", "Course Playlist").add(
-      div().cls("cp-playlist-head").add(
-          div().cls("cp-playlist-title").add(h2().text("Course Playlist"),
-                                             span().text(std::to_string(total) + " lessons")),
-          div().cls("cp-head-progress").add(
-              div().cls("cp-track").add(
-                  div().cls("cp-fill").style("width", std::to_string(percent) + "%")),
-              span().cls("cp-percent").text(std::to_string(percent) + "%"))),
-      std::move(list));
+  return el("aside")
+      .cls("cp-playlist")
+      .attr("aria-label", "Course Playlist")
+      .add(div()
+               .cls("cp-playlist-head")
+               .add(div()
+                        .cls("cp-playlist-title")
+                        .add(h2().text("Course Playlist"),
+                             span().text(std::to_string(total) + " lessons")),
+                    div()
+                        .cls("cp-head-progress")
+                        .add(div()
+                                 .cls("cp-track")
+                                 .add(div().cls("cp-fill").style("width",
+                                                                 std::to_string(percent) + "%")),
+                             span().cls("cp-percent").text(std::to_string(percent) + "%"))),
+           std::move(list));
 }
 
 Element ChapterPlayerScreen::mainColumn(const Playlist& playlist, const Neighbours& where) {
@@ -578,8 +599,9 @@ Element ChapterPlayerScreen::mainColumn(const Playlist& playlist, const Neighbou
   }
   if (about.empty()) about = chapter->description.value_or("");
   if (!about.empty()) {
-    column.add(el("section").cls("cp-card cp-about").add(h3().text("About this lesson"),
-                                                         format::renderMarkdown(about)));
+    column.add(el("section")
+                   .cls("cp-card cp-about")
+                   .add(h3().text("About this lesson"), format::renderMarkdown(about)));
   }
   if (!chapter->attachments.empty()) column.add(resources(*chapter));
   return column;
@@ -608,16 +630,22 @@ Element ChapterPlayerScreen::videoPanel(const Playlist& playlist, const Neighbou
       .source = source,
       .itemKey = itemKey,
       .dark = app_.theme.isDarkMode(),
-      .watermark = user ? std::optional(watermarkText(user->phone, user->name, user->email))
-                        : std::nullopt,
+      .watermark =
+          user ? std::optional(watermarkText(user->phone, user->name, user->email)) : std::nullopt,
       .hasPrevious = where.previous.has_value(),
       .hasNext = where.next.has_value(),
       .completed = chapter && isCompleted(chapter->id),
       .canComplete = access && user.has_value(),
       .seek = seek_(),
       .resumeNote = resumeNote_(),
-      .onPrevious = [this, at = where.previous] { if (at) select(*at); },
-      .onNext = [this, at = where.next] { if (at) select(*at); },
+      .onPrevious =
+          [this, at = where.previous] {
+            if (at) select(*at);
+          },
+      .onNext =
+          [this, at = where.next] {
+            if (at) select(*at);
+          },
       .onMark = [this] { mark(); },
       .onUnmark = [this] { spawn(unmark()); },
       .onEnded = [this] { onEnded(); },
@@ -643,35 +671,45 @@ Element ChapterPlayerScreen::infoBlock(const Playlist& playlist) {
   }
   auto tags = div().cls("cp-tags").add(span().cls("cp-tag").text(lessonId ? "LESSON" : "CHAPTER"));
   if (completed) {
-    tags.add(span().cls("cp-tag cp-tag-done").add(icon(Icon::Check, 12),
-                                                  span().text(" Chapter Completed")));
+    tags.add(span()
+                 .cls("cp-tag cp-tag-done")
+                 .add(icon(Icon::Check, 12), span().text(" Chapter Completed")));
   }
-  auto block = el("section").cls("cp-card cp-info").add(std::move(tags), h2().cls("cp-heading").text(heading));
+  auto block = el("section")
+                   .cls("cp-card cp-info")
+                   .add(std::move(tags), h2().cls("cp-heading").text(heading));
   if (lessonId && chapter) {
     block.add(p().cls("cp-from").add(span().text("From chapter: "),
                                      el("strong").text(chapter->title.value_or(""))));
   }
-  return std::move(block).add(div().cls("cp-progress").add(
-      div().cls("cp-progress-text").add(
-          span().cls("cp-done").text(std::to_string(done) + "/" + std::to_string(total) +
-                                     " lessons completed"),
-          span().cls("cp-percent").text(std::to_string(percent) + "%")),
-      div().cls("cp-track").add(
-          div().cls("cp-fill").style("width", std::to_string(percent) + "%"))));
+  return std::move(block).add(
+      div()
+          .cls("cp-progress")
+          .add(div()
+                   .cls("cp-progress-text")
+                   .add(span().cls("cp-done").text(std::to_string(done) + "/" +
+                                                   std::to_string(total) + " lessons completed"),
+                        span().cls("cp-percent").text(std::to_string(percent) + "%")),
+               div()
+                   .cls("cp-track")
+                   .add(div().cls("cp-fill").style("width", std::to_string(percent) + "%"))));
 }
 
 Element ChapterPlayerScreen::resources(const Chapter& chapter) {
   auto list = el("section").cls("cp-card cp-resources").add(h3().text("Lesson Resources"));
   for (const Attachment& a : chapter.attachments) {
-    auto actions = div().cls("cp-resource-actions").add(
-        button().cls("cp-view").attr("aria-label", "View " + a.title.value_or("attachment"))
-            .text("View")
-            .onClick([this, a] {
-              router().navigate("/attachmentviewer",
-                                {{"url", a.file_url.value_or("")},
-                                 {"title", a.title.value_or("")},
-                                 {"type", a.file_type.value_or("")}});
-            }));
+    auto actions =
+        div()
+            .cls("cp-resource-actions")
+            .add(button()
+                     .cls("cp-view")
+                     .attr("aria-label", "View " + a.title.value_or("attachment"))
+                     .text("View")
+                     .onClick([this, a] {
+                       router().navigate("/attachmentviewer", {{"url", a.file_url.value_or("")},
+                                                               {"title", a.title.value_or("")},
+                                                               {"type", a.file_type.value_or("")}});
+                     }));
     if (offersDownload(a)) {
       actions.add(button()
                       .cls("cp-download")
@@ -679,9 +717,12 @@ Element ChapterPlayerScreen::resources(const Chapter& chapter) {
                       .onClick([this, url = a.file_url.value_or("")] { ui().openExternal(url); })
                       .add(icon(Icon::Download, 14), span().text("Download")));
     }
-    list.add(div().key(a.id).cls("cp-resource").add(
-        icon(Icon::FileText, 18), span().cls("cp-resource-title").text(a.title.value_or("")),
-        std::move(actions)));
+    list.add(div()
+                 .key(a.id)
+                 .cls("cp-resource")
+                 .add(icon(Icon::FileText, 18),
+                      span().cls("cp-resource-title").text(a.title.value_or("")),
+                      std::move(actions)));
   }
   return list;
 }

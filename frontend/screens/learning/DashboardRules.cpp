@@ -51,12 +51,15 @@ std::vector<Category> dashboardCategories(const std::vector<CourseRecord>& cours
                           kSubjectColours[index % kSubjectColours.size()], 0});
   }
   for (auto& category : categories) {
-    category.count = static_cast<int>(std::count_if(courses.begin(), courses.end(), [&](const CourseRecord& c) {
-      return c.video_subject == category.name;
-    }));
+    category.count =
+        static_cast<int>(std::count_if(courses.begin(), courses.end(), [&](const CourseRecord& c) {
+          return c.video_subject == category.name;
+        }));
   }
-  int priced = static_cast<int>(std::count_if(courses.begin(), courses.end(),
-                                              [](const CourseRecord& c) { return c.price.value_or(0) > 0; }));
+  int priced =
+      static_cast<int>(std::count_if(courses.begin(), courses.end(), [](const CourseRecord& c) {
+        return c.price.value_or(0) > 0;
+      }));
   if (priced > 0) categories.push_back({"db-premium", "Premium", Icon::Star, "#f59e0b", priced});
   if (categories.size() > 9) categories.resize(9);
   return categories;
@@ -67,7 +70,8 @@ std::vector<const CourseRecord*> featuredPicks(const std::vector<CourseRecord>& 
   std::vector<const CourseRecord*> picks;
   for (const auto& course : courses) {
     if (!course.is_featured) continue;
-    bool joined = std::any_of(mine.begin(), mine.end(), [&](const EnrolledCourse& e) { return e.id == course.id; });
+    bool joined = std::any_of(mine.begin(), mine.end(),
+                              [&](const EnrolledCourse& e) { return e.id == course.id; });
     if (!joined) picks.push_back(&course);
   }
   return picks;
@@ -137,12 +141,14 @@ std::vector<LiveClass> upcomingLive(const std::vector<Chapter>& chapters, format
       auto ends = format::parseInstant(*chapter.live_ends_at);
       if (ends && *ends <= now) continue;
     }
-    auto starts = chapter.live_starts_at ? format::parseInstant(*chapter.live_starts_at) : std::nullopt;
+    auto starts =
+        chapter.live_starts_at ? format::parseInstant(*chapter.live_starts_at) : std::nullopt;
     nlohmann::json course = nullptr;
     std::string courseTitle = "Course";
     if (chapter.courses) {
       auto text = [](const Text& t) { return t ? Json(*t) : Json(nullptr); };
-      course = {{"id", text(chapter.courses->id)}, {"title", text(chapter.courses->title)},
+      course = {{"id", text(chapter.courses->id)},
+                {"title", text(chapter.courses->title)},
                 {"thumbnail_url", text(chapter.courses->thumbnail_url)}};
       if (chapter.courses->title) courseTitle = *chapter.courses->title;
     }
@@ -152,7 +158,8 @@ std::vector<LiveClass> upcomingLive(const std::vector<Chapter>& chapters, format
   return live;
 }
 
-std::vector<Notification> panelNotifications(std::vector<Notification> rows, const std::string& studentId,
+std::vector<Notification> panelNotifications(std::vector<Notification> rows,
+                                             const std::string& studentId,
                                              const CourseIdSet& courses) {
   std::vector<Notification> mine;
   for (auto& row : rows) {

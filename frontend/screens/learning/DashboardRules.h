@@ -65,7 +65,7 @@ std::string relativeTime(format::Instant now, const Text& createdAt);
 struct LiveClass {
   std::string chapterId;
   std::string title;
-  bool live = false;  // "LIVE": on now
+  bool live = false;     // "LIVE": on now
   std::string startsAt;  // "5 Mar, 4:30 pm" or "Scheduled"
   std::string courseTitle;
   nlohmann::json course;  // the embedded course record, handed to the course page
@@ -75,7 +75,8 @@ struct LiveClass {
 std::vector<LiveClass> upcomingLive(const std::vector<Chapter>& chapters, format::Instant now);
 
 // The first four notifications meant for the student, newest first as read.
-std::vector<Notification> panelNotifications(std::vector<Notification> rows, const std::string& studentId,
+std::vector<Notification> panelNotifications(std::vector<Notification> rows,
+                                             const std::string& studentId,
                                              const CourseIdSet& courses);
 
 // "₹1,499.00", or "Free" without a price.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "frontend/backend/Settings.h"
 #include "frontend/format/Duration.h"
 #include "frontend/format/LocalDate.h"
 #include "frontend/runtime/Router.h"
@@ -14,7 +15,6 @@
 #include "frontend/stores/SessionStore.h"
 #include "frontend/stores/UiStore.h"
 #include "frontend/widgets/Avatar.h"
-#include "frontend/backend/Settings.h"
 #include "frontend/widgets/Icon.h"
 
 namespace kestrova {
@@ -27,7 +27,8 @@ constexpr OrderOptions kNewestFirst{.ascending = false};
 constexpr OrderOptions kEarliestFirst{.ascending = true};
 constexpr Loop::Duration kCarouselStep{4000};
 constexpr Loop::Duration kMinimumOverlay{1000};
-constexpr const char* kLoadFailed = "Failed to load dashboard data. Please check your internet connection.";
+constexpr const char* kLoadFailed =
+    "Failed to load dashboard data. Please check your internet connection.";
 
 Json streakWrite(int streak, const std::string& today) {
   return Json{{"streak_count", streak}, {"streak_last_date", today}};
@@ -40,19 +41,20 @@ UserProfileUpdate streakUpdate(int streak) {
 }
 
 PostgresChangesFilter changesOf(std::string table, std::string filter) {
-  return PostgresChangesFilter{.event = "*", .schema = "public", .table = std::move(table),
-                               .filter = std::move(filter)};
+  return PostgresChangesFilter{
+      .event = "*", .schema = "public", .table = std::move(table), .filter = std::move(filter)};
 }
 
 // Runs the tasks side by side and finishes when the last has finished.
 // Destroying the waiting task destroys those still running.
 Completion<bool> allDone(std::shared_ptr<Scope> scope, std::vector<Task<void>> tasks) {
-  return Completion<bool>([scope, tasks = std::make_shared<std::vector<Task<void>>>(std::move(tasks))](
-                              Completer<bool> done) {
+  return Completion<bool>([scope, tasks = std::make_shared<std::vector<Task<void>>>(
+                                      std::move(tasks))](Completer<bool> done) {
     auto remaining = std::make_shared<std::size_t>(tasks->size());
     if (*remaining == 0) done(true);
     for (auto& task : *tasks) {
-      scope->spawn([](Task<void> work, std::shared_ptr<std::size_t> left, Completer<bool> finished) -> Task<void> {
+      scope->spawn([](Task<void> work, std::shared_ptr<std::size_t> left,
+                      Completer<bool> finished) -> Task<void> {
         co_await std::move(work);
         if (--*left == 0) finished(true);
       }(std::move(task), remaining, done));
@@ -121,9 +123,12 @@ std::string cssUrl(const std::string& address) {
 // that cannot load (an outside service out of reach) leaves the tile, never a
 // broken image. Without its own picture a course shows the stock one.
 Element coursePicture(const Text& thumbnail) {
-  auto address = thumbnail && !thumbnail->empty() ? *thumbnail : Settings::current().CoursePlaceholderImageUrl;
-  return div().cls("dash-picture").add(icon(Icon::BookOpen, 32),
-                                       div().cls("dash-picture-image").style("background-image", cssUrl(address)));
+  auto address =
+      thumbnail && !thumbnail->empty() ? *thumbnail : Settings::current().CoursePlaceholderImageUrl;
+  return div()
+      .cls("dash-picture")
+      .add(icon(Icon::BookOpen, 32),
+           div().cls("dash-picture-image").style("background-image", cssUrl(address)));
 }
 
 // What a course card shows, compared to skip drawing it again.
@@ -137,10 +142,17 @@ struct CourseTile {
 
 CourseTile courseTile(const CourseRecord& course, const std::vector<EnrolledCourse>& mine,
                       const std::function<void(const std::string&)>& open) {
-  bool enrolled = std::any_of(mine.begin(), mine.end(), [&](const EnrolledCourse& e) { return e.id == course.id; });
-  return {course.id, course.title.value_or(""), priceText(course.price), ratingText(course.rating),
-          "(" + std::to_string(course.reviewsCount) + ")", course.thumbnail_url,
-          course.price.value_or(0) <= 0, enrolled, &open};
+  bool enrolled = std::any_of(mine.begin(), mine.end(),
+                              [&](const EnrolledCourse& e) { return e.id == course.id; });
+  return {course.id,
+          course.title.value_or(""),
+          priceText(course.price),
+          ratingText(course.rating),
+          "(" + std::to_string(course.reviewsCount) + ")",
+          course.thumbnail_url,
+          course.price.value_or(0) <= 0,
+          enrolled,
+          &open};
 }
 
 // The dashboard's course card: picture with price, title, rating and one button.
@@ -148,27 +160,39 @@ Element courseCard(const CourseTile& tile) {
   auto open = [open = tile.open, id = tile.id] {
     if (open && *open) (*open)(id);
   };
-  return el("article").cls("dash-course-card").onClick(open).add(
-      div().cls("dash-course-top").add(coursePicture(tile.picture), span().cls("dash-pick-price").text(tile.price)),
-      div().cls("dash-course-body").add(
-          h3().cls("dash-clamp").text(tile.title),
-          div().cls("dash-muted dash-small").text("★ " + tile.rating + " " + tile.reviews),
-          button()
-              .cls("dash-course-button")
-              .text(tile.enrolled ? "Continue Learning" : tile.free ? "Enroll Now" : "Buy Now")
-              .onClick(open)));
+  return el("article")
+      .cls("dash-course-card")
+      .onClick(open)
+      .add(
+          div()
+              .cls("dash-course-top")
+              .add(coursePicture(tile.picture), span().cls("dash-pick-price").text(tile.price)),
+          div()
+              .cls("dash-course-body")
+              .add(h3().cls("dash-clamp").text(tile.title),
+                   div().cls("dash-muted dash-small").text("★ " + tile.rating + " " + tile.reviews),
+                   button()
+                       .cls("dash-course-button")
+                       .text(tile.enrolled ? "Continue Learning"
+                             : tile.free   ? "Enroll Now"
+                                           : "Buy Now")
+                       .onClick(open)));
 }
 
 }  // namespace
 
 DashboardScreen::DashboardScreen(AppContext app, Clock clock)
-    : app_(app), clock_(std::move(clock)), openCourse_([this](const std::string& id) { openCourse(id); }) {}
+    : app_(app),
+      clock_(std::move(clock)),
+      openCourse_([this](const std::string& id) { openCourse(id); }) {}
 
 // Signing out leaves the signed-in screens, so a dashboard serves one
 // student from mounting to unmounting.
 void DashboardScreen::mounted() {
   liveChannel_ = app_.backend.channel("public:chapters");
-  liveChannel_->on(changesOf("chapters", "is_live=eq.true"), [this](const RealtimeChange&) { spawn(loadLive()); })
+  liveChannel_
+      ->on(changesOf("chapters", "is_live=eq.true"),
+           [this](const RealtimeChange&) { spawn(loadLive()); })
       .subscribe();
   coursesWatch_ = std::make_unique<Watch>([this] {
     const auto& user = app_.session.user();
@@ -209,7 +233,9 @@ void DashboardScreen::followCourses(const std::string& studentId, const CourseId
   notificationChannel_ = app_.backend.channel("dash_n_" + studentId);
   notificationChannel_
       ->on(changesOf("notifications", ""),
-           [this, studentId, courses](const RealtimeChange&) { spawn(loadNotifications(studentId, courses)); })
+           [this, studentId, courses](const RealtimeChange&) {
+             spawn(loadNotifications(studentId, courses));
+           })
       .subscribe();
   spawn(loadNotifications(studentId, courses));
 }
@@ -233,7 +259,8 @@ void DashboardScreen::stepCarousel(int by) {
 
 void DashboardScreen::openCourse(const std::string& courseId) {
   const auto& courses = app_.courses.courses.peek();
-  auto course = std::find_if(courses.begin(), courses.end(), [&](const CourseRecord& c) { return c.id == courseId; });
+  auto course = std::find_if(courses.begin(), courses.end(),
+                             [&](const CourseRecord& c) { return c.id == courseId; });
   if (course != courses.end()) router().navigate("/coursedetails", courseState(*course));
 }
 
@@ -300,9 +327,12 @@ Task<void> DashboardScreen::keepStreak(std::string studentId) {
                          stored ? stored->streak_count : std::nullopt);
   streak_.set(step.shown);
   const auto& profile = app_.session.user.peek();
-  if (profile && profile->streak_count != Integer(step.shown)) app_.session.updateProfile(streakUpdate(step.shown));
+  if (profile && profile->streak_count != Integer(step.shown))
+    app_.session.updateProfile(streakUpdate(step.shown));
   if (!step.write) co_return;
-  auto written = co_await app_.backend.from("users").update(streakWrite(step.shown, utcDate(now))).eq("id", studentId);
+  auto written = co_await app_.backend.from("users")
+                     .update(streakWrite(step.shown, utcDate(now)))
+                     .eq("id", studentId);
   // Only a request that never got an answer is worth a line; the answer itself is not examined.
   if (!written && written.error().status == 0) {
     std::fprintf(stderr, "Error updating streak in DB: %s\n", written.error().message.c_str());
@@ -331,7 +361,8 @@ std::vector<const CourseRecord*> DashboardScreen::searchMatches() const {
   auto wanted = lower(search_());
   std::vector<const CourseRecord*> matches;
   for (const auto& course : app_.courses.courses()) {
-    if (lower(course.title.value_or("")).find(wanted) != std::string::npos) matches.push_back(&course);
+    if (lower(course.title.value_or("")).find(wanted) != std::string::npos)
+      matches.push_back(&course);
   }
   return matches;
 }
@@ -343,43 +374,44 @@ void DashboardScreen::closeSearch() {
 }
 
 Element DashboardScreen::searchBox(const std::string& placeholder, bool inOverlay) {
-  return div().cls("dash-search-bar").add(
-      div().cls("dash-search-field").add(
-          icon(Icon::Search, 18),
-          input("search")
-              .attr("placeholder", placeholder)
-              .attr("aria-label", placeholder)
-              .value(search_())
-              .onInput([this](const std::string& text) {
-                search_.set(text);
-                activeResult_.set(-1);
-              })
-              .onKeyDown([this](const Event& e) {
-                auto count = static_cast<int>(searchMatches().size());
-                if (e.key == "Escape") {
-                  closeSearch();
-                } else if (e.key == "ArrowDown" && count > 0) {
-                  activeResult_.set(std::min(activeResult_.peek() + 1, count - 1));
-                } else if (e.key == "ArrowUp" && count > 0) {
-                  activeResult_.set(std::max(activeResult_.peek() - 1, 0));
-                } else if (e.key == "Enter" && count > 0 && !search_.peek().empty()) {
-                  auto matches = searchMatches();
-                  openCourse(matches[static_cast<std::size_t>(std::max(activeResult_.peek(), 0))]->id);
-                }
-              }),
-          island("focus-field", Json::object())),
-      button()
-          .cls("dash-cancel")
-          .text("Cancel")
-          .onClick([this, inOverlay] {
-            // In the results the overlay stays open; in the overlay both go.
-            if (inOverlay) {
-              closeSearch();
-            } else {
-              search_.set(std::string());
-              activeResult_.set(-1);
-            }
-          }));
+  return div()
+      .cls("dash-search-bar")
+      .add(div()
+               .cls("dash-search-field")
+               .add(icon(Icon::Search, 18),
+                    input("search")
+                        .attr("placeholder", placeholder)
+                        .attr("aria-label", placeholder)
+                        .value(search_())
+                        .onInput([this](const std::string& text) {
+                          search_.set(text);
+                          activeResult_.set(-1);
+                        })
+                        .onKeyDown([this](const Event& e) {
+                          auto count = static_cast<int>(searchMatches().size());
+                          if (e.key == "Escape") {
+                            closeSearch();
+                          } else if (e.key == "ArrowDown" && count > 0) {
+                            activeResult_.set(std::min(activeResult_.peek() + 1, count - 1));
+                          } else if (e.key == "ArrowUp" && count > 0) {
+                            activeResult_.set(std::max(activeResult_.peek() - 1, 0));
+                          } else if (e.key == "Enter" && count > 0 && !search_.peek().empty()) {
+                            auto matches = searchMatches();
+                            openCourse(
+                                matches[static_cast<std::size_t>(std::max(activeResult_.peek(), 0))]
+                                    ->id);
+                          }
+                        }),
+                    island("focus-field", Json::object())),
+           button().cls("dash-cancel").text("Cancel").onClick([this, inOverlay] {
+             // In the results the overlay stays open; in the overlay both go.
+             if (inOverlay) {
+               closeSearch();
+             } else {
+               search_.set(std::string());
+               activeResult_.set(-1);
+             }
+           }));
 }
 
 // The search field stays one element from the overlay to the results, so
@@ -388,7 +420,8 @@ Element DashboardScreen::searchOverlay() {
   bool searching = !search_().empty();
   if (!searching && !overlayOpen_()) return nothing();
   auto panel = div().cls("dash-search-panel").add(searchBox("Search courses...", !searching));
-  if (!searching) panel.add(p().cls("dash-search-hint").text("Type to search the catalogue. Esc closes."));
+  if (!searching)
+    panel.add(p().cls("dash-search-hint").text("Type to search the catalogue. Esc closes."));
   auto layer = div().key("search").add(std::move(panel));
   if (searching) return std::move(layer).cls("dash-results-bar");
   return std::move(layer)
@@ -401,11 +434,15 @@ Element DashboardScreen::searchOverlay() {
 Element DashboardScreen::searchResults() {
   auto matches = searchMatches();
   auto active = activeResult_();
-  auto body = div().cls("dash-results").add(
-      h2().cls("dash-results-title").text("Search Results (" + std::to_string(matches.size()) + ")"));
+  auto body = div()
+                  .cls("dash-results")
+                  .add(h2().cls("dash-results-title")
+                           .text("Search Results (" + std::to_string(matches.size()) + ")"));
   if (matches.empty()) {
-    return std::move(body).add(div().cls("dash-no-results").add(
-        icon(Icon::BookOpen, 40), p().text("No courses found for \"" + search_() + "\"")));
+    return std::move(body).add(
+        div()
+            .cls("dash-no-results")
+            .add(icon(Icon::BookOpen, 40), p().text("No courses found for \"" + search_() + "\"")));
   }
   auto grid = div().cls("dash-card-grid").attr("role", "list");
   const auto& mine = app_.courses.myCourses();
@@ -433,11 +470,13 @@ Element DashboardScreen::render() {
   if (error_()) return div().cls("dash").add(loadingOverlay());
   auto screen = div().cls("dash").add(shortcut().key("shortcut"));
   if (!search_().empty()) {
-    return std::move(screen).add(searchOverlay(), searchResults().key("results"), loadingOverlay().key("overlay"));
+    return std::move(screen).add(searchOverlay(), searchResults().key("results"),
+                                 loadingOverlay().key("overlay"));
   }
-  return std::move(screen).add(topBar().key("top"), searchOverlay(),
-                               div().key("layout").cls("dash-layout").add(mainColumn(), rightPanel()),
-                               loadingOverlay().key("overlay"));
+  return std::move(screen).add(
+      topBar().key("top"), searchOverlay(),
+      div().key("layout").cls("dash-layout").add(mainColumn(), rightPanel()),
+      loadingOverlay().key("overlay"));
 }
 
 Element DashboardScreen::loadingOverlay() {
@@ -445,93 +484,124 @@ Element DashboardScreen::loadingOverlay() {
   const auto& error = error_();
   auto overlay = div().cls("dash-overlay");
   if (!error) {
-    return std::move(overlay).attr("role", "status").add(
-        img("/icon.png").cls("dash-overlay-logo").attr("alt", "Kestrova"), div().cls("spinner"),
-        p().text("Loading your content..."));
+    return std::move(overlay)
+        .attr("role", "status")
+        .add(img("/icon.png").cls("dash-overlay-logo").attr("alt", "Kestrova"),
+             div().cls("spinner"), p().text("Loading your content..."));
   }
-  return std::move(overlay).attr("role", "alert").add(
-      div().cls("dash-overlay-error").add(icon(Icon::WifiOff, 48)), h2().text("Connection Error"),
-      p().text(error->empty() ? "Unable to load data. Please check your internet connection." : *error),
-      button().cls("btn-primary dash-retry").text("Retry").onClick([this] { spawn(openingLoad()); }));
+  return std::move(overlay)
+      .attr("role", "alert")
+      .add(div().cls("dash-overlay-error").add(icon(Icon::WifiOff, 48)),
+           h2().text("Connection Error"),
+           p().text(error->empty() ? "Unable to load data. Please check your internet connection."
+                                   : *error),
+           button().cls("btn-primary dash-retry").text("Retry").onClick([this] {
+             spawn(openingLoad());
+           }));
 }
 
 Element DashboardScreen::topBar() {
   const auto& user = app_.session.user();
   bool panelOpen = app_.ui.isRightPanelOpen();
   auto badge = unreadBadgeText(app_.notifications.unreadCount());
-  auto bar = el("header").cls("dash-top").add(
-      button()
-          .cls("dash-search-launch")
-          .attr("aria-keyshortcuts", "Control+K")
-          .onClick([this] { overlayOpen_.set(true); })
-          .add(icon(Icon::Search, 18), span().cls("dash-search-text").text("Search courses, resources, students..."),
-               span().cls("dash-kbd").text("Ctrl K")));
-  auto right = div().cls("dash-top-right").add(
-      button()
-          .cls("icon-button")
-          .attr("aria-label", panelOpen ? "Hide side panel" : "Show side panel")
-          .attr("aria-expanded", panelOpen ? "true" : "false")
-          .onClick([this] { app_.ui.setIsRightPanelOpen(!app_.ui.isRightPanelOpen.peek()); })
-          .add(icon(panelOpen ? Icon::ChevronRight : Icon::ChevronLeft, 20)),
-      div().cls("dash-streak").attr("title", "Day streak").add(icon(Icon::Flame, 18),
-                                                                span().text(std::to_string(streak_()))),
-      button()
-          .cls("icon-button")
-          .attr("aria-label", badge.empty() ? "Notifications" : "Notifications, " + badge + " unread")
-          .onClick([this] { router().navigate("/notifications"); })
-          .add(icon(Icon::Bell, 19), badge.empty() ? nothing() : span().cls("badge").text(badge)));
+  auto bar =
+      el("header")
+          .cls("dash-top")
+          .add(
+              button()
+                  .cls("dash-search-launch")
+                  .attr("aria-keyshortcuts", "Control+K")
+                  .onClick([this] { overlayOpen_.set(true); })
+                  .add(
+                      icon(Icon::Search, 18),
+                      span().cls("dash-search-text").text("Search courses, resources, students..."),
+                      span().cls("dash-kbd").text("Ctrl K")));
+  auto right =
+      div()
+          .cls("dash-top-right")
+          .add(button()
+                   .cls("icon-button")
+                   .attr("aria-label", panelOpen ? "Hide side panel" : "Show side panel")
+                   .attr("aria-expanded", panelOpen ? "true" : "false")
+                   .onClick(
+                       [this] { app_.ui.setIsRightPanelOpen(!app_.ui.isRightPanelOpen.peek()); })
+                   .add(icon(panelOpen ? Icon::ChevronRight : Icon::ChevronLeft, 20)),
+               div()
+                   .cls("dash-streak")
+                   .attr("title", "Day streak")
+                   .add(icon(Icon::Flame, 18), span().text(std::to_string(streak_()))),
+               button()
+                   .cls("icon-button")
+                   .attr("aria-label",
+                         badge.empty() ? "Notifications" : "Notifications, " + badge + " unread")
+                   .onClick([this] { router().navigate("/notifications"); })
+                   .add(icon(Icon::Bell, 19),
+                        badge.empty() ? nothing() : span().cls("badge").text(badge)));
   if (user) {
-    right.add(button()
-                  .cls("ph-avatar")
-                  .onClick([this] { router().navigate("/profile"); })
-                  // As in the page header: the picture is not the button's name.
-                  .add(span().cls("sr-only").text("Profile"),
-                       span().attr("aria-hidden", "true").add(component<Avatar>(
-                           AvatarProps{.picture = user->profileImage.value_or(""),
-                                       .name = user->name.value_or(""),
-                                       .size = 36}))));
+    right.add(
+        button()
+            .cls("ph-avatar")
+            .onClick([this] { router().navigate("/profile"); })
+            // As in the page header: the picture is not the button's name.
+            .add(span().cls("sr-only").text("Profile"),
+                 span()
+                     .attr("aria-hidden", "true")
+                     .add(component<Avatar>(AvatarProps{.picture = user->profileImage.value_or(""),
+                                                        .name = user->name.value_or(""),
+                                                        .size = 36}))));
   }
   return std::move(bar).add(std::move(right));
 }
 
 Element DashboardScreen::mainColumn() {
   auto overall = overallProgress(app_.courses.myCourses(), app_.courses.progress());
-  return el("main").cls("dash-main").add(greetingCard(overall), figureCards(), continueLearning(),
-                                          overallCard(overall), categoryGrid(), featuredCourses());
+  return el("main")
+      .cls("dash-main")
+      .add(greetingCard(overall), figureCards(), continueLearning(), overallCard(overall),
+           categoryGrid(), featuredCourses());
 }
 
 Element DashboardScreen::greetingCard(const OverallProgress& overall) {
   const auto& user = app_.session.user();
-  auto hello = greeting(format::localHour(clock_())) + ", " + firstName(user ? user->name : std::nullopt) + " 👋";
-  return el("section").cls("dash-card dash-greeting").add(
-      div().add(h1().cls("dash-hello").text(hello),
-                p().cls("dash-muted").text("Let's continue your learning journey today.")),
-      div().cls("dash-greeting-progress").add(
-          div().cls("dash-muted").text("Overall Progress"),
-          div().cls("dash-greeting-percent").text(std::to_string(overall.percent) + "%"),
-          div().cls("pg-track dash-grow").add(div().cls("pg-fill").style("width", cssPercent(overall.percent)))));
+  auto hello = greeting(format::localHour(clock_())) + ", " +
+               firstName(user ? user->name : std::nullopt) + " 👋";
+  return el("section")
+      .cls("dash-card dash-greeting")
+      .add(div().add(h1().cls("dash-hello").text(hello),
+                     p().cls("dash-muted").text("Let's continue your learning journey today.")),
+           div()
+               .cls("dash-greeting-progress")
+               .add(div().cls("dash-muted").text("Overall Progress"),
+                    div().cls("dash-greeting-percent").text(std::to_string(overall.percent) + "%"),
+                    div()
+                        .cls("pg-track dash-grow")
+                        .add(div().cls("pg-fill").style("width", cssPercent(overall.percent)))));
 }
 
 Element DashboardScreen::figureCards() {
   Analytics none;
   const Analytics& f = figures_ ? *figures_ : none;
   auto enrolled = app_.courses.myCourses().size();
-  int completed = static_cast<int>(std::count_if(f.course_progress.begin(), f.course_progress.end(),
-                                                 [](const auto& e) { return e.completion_percentage == 100; }));
+  int completed =
+      static_cast<int>(std::count_if(f.course_progress.begin(), f.course_progress.end(),
+                                     [](const auto& e) { return e.completion_percentage == 100; }));
   // Each line in its figure's colour (indigo, emerald, amber, violet).
   auto card = [](std::string label, std::string value, std::string line, std::string_view colour) {
-    return div().cls("dash-card dash-figure").add(
-        div().cls("dash-muted dash-figure-label").text(std::move(label)),
-        div().cls("dash-figure-value").text(std::move(value)),
-        div().cls("dash-figure-line").cls(colour).text(std::move(line)));
+    return div()
+        .cls("dash-card dash-figure")
+        .add(div().cls("dash-muted dash-figure-label").text(std::move(label)),
+             div().cls("dash-figure-value").text(std::move(value)),
+             div().cls("dash-figure-line").cls(colour).text(std::move(line)));
   };
-  return el("section").cls("dash-figures").attr("aria-label", "Figures").add(
-      card("Enrolled Courses", std::to_string(enrolled),
-           "+" + std::to_string(std::min<std::size_t>(enrolled, 2)) + " this month", "indigo"),
-      card("Completed", std::to_string(completed), "+1 this month", "emerald"),
-      card("Certificates", std::to_string(certificatesEarned(f)), "View all", "amber"),
-      card("Learning Hours", format::watchTimeText(static_cast<double>(f.total_watch_time)), "+6h this week",
-           "violet"));
+  return el("section")
+      .cls("dash-figures")
+      .attr("aria-label", "Figures")
+      .add(card("Enrolled Courses", std::to_string(enrolled),
+                "+" + std::to_string(std::min<std::size_t>(enrolled, 2)) + " this month", "indigo"),
+           card("Completed", std::to_string(completed), "+1 this month", "emerald"),
+           card("Certificates", std::to_string(certificatesEarned(f)), "View all", "amber"),
+           card("Learning Hours", format::watchTimeText(static_cast<double>(f.total_watch_time)),
+                "+6h this week", "violet"));
 }
 
 Element DashboardScreen::continueLearning() {
@@ -544,52 +614,79 @@ Element DashboardScreen::continueLearning() {
   const auto& first = mine.front();
   int percent = coursePercent(first, progress);
   auto done = progress.count(first.id) ? progress.at(first.id).size() : 0;
-  auto big = div().cls("dash-card dash-continue-main").onClick(open(first)).add(
-      div().cls("dash-continue-picture").add(
-          coursePicture(first.thumbnail_url),
-          div().cls("dash-play").add(span().cls("dash-play-disc").add(icon(Icon::Play, 26))),
-          div().cls("dash-continue-progress").add(
-              div().cls("pg-track").add(div().cls("pg-fill").style("width", cssPercent(percent))),
-              span().text(std::to_string(percent) + "% complete"))),
-      div().cls("dash-continue-body").add(
-          h3().cls("dash-clamp").text(first.title.value_or("")),
-          p().cls("dash-muted").text(std::to_string(done) + " / " + std::to_string(first.chapters.size()) +
-                                     " lessons completed"),
-          button().cls("btn-primary dash-resume").text("Resume Learning").onClick(open(first))));
+  auto big =
+      div()
+          .cls("dash-card dash-continue-main")
+          .onClick(open(first))
+          .add(div()
+                   .cls("dash-continue-picture")
+                   .add(coursePicture(first.thumbnail_url),
+                        div()
+                            .cls("dash-play")
+                            .add(span().cls("dash-play-disc").add(icon(Icon::Play, 26))),
+                        div()
+                            .cls("dash-continue-progress")
+                            .add(div()
+                                     .cls("pg-track")
+                                     .add(div().cls("pg-fill").style("width", cssPercent(percent))),
+                                 span().text(std::to_string(percent) + "% complete"))),
+               div()
+                   .cls("dash-continue-body")
+                   .add(h3().cls("dash-clamp").text(first.title.value_or("")),
+                        p().cls("dash-muted")
+                            .text(std::to_string(done) + " / " +
+                                  std::to_string(first.chapters.size()) + " lessons completed"),
+                        button()
+                            .cls("btn-primary dash-resume")
+                            .text("Resume Learning")
+                            .onClick(open(first))));
   auto rows = div().cls("dash-continue-rows");
   for (std::size_t i = 1; i < mine.size() && i < 4; ++i) {
     const auto& course = mine[i];
     int p = coursePercent(course, progress);
-    rows.add(button()
-                 .key(course.id)
-                 .cls("dash-card dash-continue-row")
-                 .onClick(open(course))
-                 .add(div().cls("dash-row-picture").add(
-                          coursePicture(course.thumbnail_url)),
-                      div().cls("dash-row-body").add(
-                          div().cls("dash-row-title").text(course.title.value_or("")),
-                          div().cls("dash-muted dash-small").text(p == 0 ? "Not started"
-                                                                         : std::to_string(p) + "% complete"),
-                          div().cls("dash-row-bar").add(
-                              div().cls("pg-track").add(div().cls("pg-fill").style("width", cssPercent(p))),
-                              span().cls("dash-small").text(std::to_string(p) + "%")))));
+    rows.add(
+        button()
+            .key(course.id)
+            .cls("dash-card dash-continue-row")
+            .onClick(open(course))
+            .add(div().cls("dash-row-picture").add(coursePicture(course.thumbnail_url)),
+                 div()
+                     .cls("dash-row-body")
+                     .add(div().cls("dash-row-title").text(course.title.value_or("")),
+                          div()
+                              .cls("dash-muted dash-small")
+                              .text(p == 0 ? "Not started" : std::to_string(p) + "% complete"),
+                          div()
+                              .cls("dash-row-bar")
+                              .add(div()
+                                       .cls("pg-track")
+                                       .add(div().cls("pg-fill").style("width", cssPercent(p))),
+                                   span().cls("dash-small").text(std::to_string(p) + "%")))));
   }
-  return el("section").cls("dash-section").add(
-      sectionHead("Continue Learning", linkButton("View All", [this] { router().navigate("/mycourses"); })),
-      div().cls("dash-continue").add(std::move(big), std::move(rows)));
+  return el("section")
+      .cls("dash-section")
+      .add(sectionHead("Continue Learning",
+                       linkButton("View All", [this] { router().navigate("/mycourses"); })),
+           div().cls("dash-continue").add(std::move(big), std::move(rows)));
 }
 
 Element DashboardScreen::overallCard(const OverallProgress& overall) {
   const auto& mine = app_.courses.myCourses();
   if (mine.empty()) return nothing();
-  return el("section").cls("dash-card dash-overall").add(
-      div().cls("dash-section-head").add(h2().text("Overall Learning Progress"),
-                                         div().cls("dash-overall-percent").text(std::to_string(overall.percent) + "%")),
-      p().cls("dash-muted").add(text("You have completed "), el("strong").text(std::to_string(overall.done)),
-                                text(" out of "), el("strong").text(std::to_string(overall.total)),
-                                text(" chapters across all your "), el("strong").text(std::to_string(mine.size())),
-                                text(" enrolled courses.")),
-      div().cls("pg-track").add(div().cls("pg-fill").style("width", cssPercent(overall.percent))));
+  return el("section")
+      .cls("dash-card dash-overall")
+      .add(div()
+               .cls("dash-section-head")
+               .add(h2().text("Overall Learning Progress"),
+                    div().cls("dash-overall-percent").text(std::to_string(overall.percent) + "%")),
+           p().cls("dash-muted")
+               .add(text("You have completed "), el("strong").text(std::to_string(overall.done)),
+                    text(" out of "), el("strong").text(std::to_string(overall.total)),
+                    text(" chapters across all your "),
+                    el("strong").text(std::to_string(mine.size())), text(" enrolled courses.")),
+           div()
+               .cls("pg-track")
+               .add(div().cls("pg-fill").style("width", cssPercent(overall.percent))));
 }
 
 Element DashboardScreen::categoryGrid() {
@@ -606,13 +703,18 @@ Element DashboardScreen::categoryGrid() {
                    router().navigate("/courses", std::move(state));
                  })
                  .add(div().cls("dash-category-icon").add(icon(category.icon, 22)),
-                      div().cls("dash-category-text").add(
-                          div().cls("dash-category-name").text(category.name),
-                          div().cls("dash-muted dash-small").text(std::to_string(category.count) + " Courses"))));
+                      div()
+                          .cls("dash-category-text")
+                          .add(div().cls("dash-category-name").text(category.name),
+                               div()
+                                   .cls("dash-muted dash-small")
+                                   .text(std::to_string(category.count) + " Courses"))));
   }
-  return el("section").cls("dash-section").add(
-      sectionHead("Course Categories", linkButton("View All", [this] { router().navigate("/courses"); })),
-      std::move(grid));
+  return el("section")
+      .cls("dash-section")
+      .add(sectionHead("Course Categories",
+                       linkButton("View All", [this] { router().navigate("/courses"); })),
+           std::move(grid));
 }
 
 Element DashboardScreen::featuredCourses() {
@@ -626,17 +728,21 @@ Element DashboardScreen::featuredCourses() {
     if (++shown == 3) break;
   }
   if (shown == 0) return nothing();
-  return el("section").cls("dash-section").add(
-      sectionHead("Featured Courses", linkButton("See All", [this] { router().navigate("/courses"); })),
-      std::move(grid));
+  return el("section")
+      .cls("dash-section")
+      .add(sectionHead("Featured Courses",
+                       linkButton("See All", [this] { router().navigate("/courses"); })),
+           std::move(grid));
 }
 
 // ---- Right panel -------------------------------------------------------------------
 
 Element DashboardScreen::rightPanel() {
   if (!app_.ui.isRightPanelOpen()) return nothing();
-  return el("aside").cls("dash-panel").attr("aria-label", "Side panel").add(liveClasses(), featuredCarousel(),
-                                                                             notificationList());
+  return el("aside")
+      .cls("dash-panel")
+      .attr("aria-label", "Side panel")
+      .add(liveClasses(), featuredCarousel(), notificationList());
 }
 
 Element DashboardScreen::liveClasses() {
@@ -654,11 +760,13 @@ Element DashboardScreen::liveClasses() {
                  .cls("dash-live")
                  .cls("on-air", session.live)
                  .onClick(open)
-                 .add(div().cls("dash-live-state").add(
-                          session.live ? span().cls("dash-live-dot") : nothing(),
-                          span().cls(session.live ? "dash-live-now" : "dash-upcoming")
-                              .text(session.live ? "LIVE NOW" : "UPCOMING"),
-                          span().cls("dash-muted dash-small").text(session.startsAt)),
+                 .add(div()
+                          .cls("dash-live-state")
+                          .add(session.live ? span().cls("dash-live-dot") : nothing(),
+                               span()
+                                   .cls(session.live ? "dash-live-now" : "dash-upcoming")
+                                   .text(session.live ? "LIVE NOW" : "UPCOMING"),
+                               span().cls("dash-muted dash-small").text(session.startsAt)),
                       div().cls("dash-live-title").text(session.title),
                       div().cls("dash-muted dash-small").text("Course: " + session.courseTitle),
                       button()
@@ -666,38 +774,50 @@ Element DashboardScreen::liveClasses() {
                           .text(session.live ? "Join Live Class" : "View Course")
                           .onClick(open)));
   }
-  return el("section").cls("dash-panel-section").add(
-      div().cls("dash-panel-head").add(div().cls("dash-live-icon").add(icon(Icon::Video, 18)),
-                                       h2().text("Upcoming Live")),
-      std::move(list));
+  return el("section")
+      .cls("dash-panel-section")
+      .add(div()
+               .cls("dash-panel-head")
+               .add(div().cls("dash-live-icon").add(icon(Icon::Video, 18)),
+                    h2().text("Upcoming Live")),
+           std::move(list));
 }
 
 Element DashboardScreen::featuredCarousel() {
   auto picks = featuredPicks(app_.courses.courses(), app_.courses.myCourses());
   if (picks.empty()) return nothing();
-  auto position = std::min<std::size_t>(static_cast<std::size_t>(std::max(carousel_(), 0)), picks.size() - 1);
+  auto position =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(carousel_(), 0)), picks.size() - 1);
   const auto& pick = *picks[position];
   auto open = [this, id = pick.id] { openCourse(id); };
   auto instructor = pick.instructor_name && !pick.instructor_name->empty() ? *pick.instructor_name
-                    : pick.teacher && pick.teacher->name                  ? *pick.teacher->name
-                                                                          : "Instructor";
+                    : pick.teacher && pick.teacher->name                   ? *pick.teacher->name
+                                                                           : "Instructor";
   bool priced = pick.price.value_or(0) > 0;
-  auto slide = div()
-                   .key(pick.id)
-                   .cls("dash-pick")
-                   .onClick(open)
-                   .add(coursePicture(pick.thumbnail_url),
-                        div().cls("dash-pick-shade"),
-                        span().cls("dash-pick-price").text(priceText(pick.price)),
-                        span().cls("dash-pick-tag").text("★ FEATURED"),
-                        div().cls("dash-pick-body").add(
-                            h3().cls("dash-clamp").text(pick.title.value_or("")),
-                            div().cls("dash-pick-meta").add(
-                                span().text("★ " + ratingText(pick.rating) + " (" + std::to_string(pick.reviewsCount) + ")"),
-                                span().text(instructor),
-                                span().text(std::to_string(pick.purchases_count.value_or(0)) + " enrolled")),
-                            button().cls("dash-pick-button").text(priced ? "Buy Now" : "Enroll").onClick(open)));
-  auto carousel = div().cls("dash-carousel").attr("aria-roledescription", "carousel").add(std::move(slide));
+  auto slide =
+      div()
+          .key(pick.id)
+          .cls("dash-pick")
+          .onClick(open)
+          .add(coursePicture(pick.thumbnail_url), div().cls("dash-pick-shade"),
+               span().cls("dash-pick-price").text(priceText(pick.price)),
+               span().cls("dash-pick-tag").text("★ FEATURED"),
+               div()
+                   .cls("dash-pick-body")
+                   .add(h3().cls("dash-clamp").text(pick.title.value_or("")),
+                        div()
+                            .cls("dash-pick-meta")
+                            .add(span().text("★ " + ratingText(pick.rating) + " (" +
+                                             std::to_string(pick.reviewsCount) + ")"),
+                                 span().text(instructor),
+                                 span().text(std::to_string(pick.purchases_count.value_or(0)) +
+                                             " enrolled")),
+                        button()
+                            .cls("dash-pick-button")
+                            .text(priced ? "Buy Now" : "Enroll")
+                            .onClick(open)));
+  auto carousel =
+      div().cls("dash-carousel").attr("aria-roledescription", "carousel").add(std::move(slide));
   if (picks.size() > 1) {
     carousel.add(button()
                      .cls("dash-arrow prev")
@@ -721,35 +841,43 @@ Element DashboardScreen::featuredCarousel() {
                    .onClick([this, i] { carousel_.set(static_cast<int>(i)); }));
     }
   }
-  return el("section").cls("dash-panel-section").add(
-      div().cls("dash-section-head").add(h2().text("✨ Featured Picks"),
-                                         linkButton("See All", [this] { router().navigate("/courses"); })),
-      std::move(carousel), picks.size() > 1 ? std::move(dots) : nothing());
+  return el("section")
+      .cls("dash-panel-section")
+      .add(div()
+               .cls("dash-section-head")
+               .add(h2().text("✨ Featured Picks"),
+                    linkButton("See All", [this] { router().navigate("/courses"); })),
+           std::move(carousel), picks.size() > 1 ? std::move(dots) : nothing());
 }
 
 Element DashboardScreen::notificationList() {
   auto list = ul().cls("dash-notes");
   auto now = clock_();
   auto entry = [](std::string key, std::string title, std::string when) {
-    return li().key(std::move(key)).cls("dash-note").add(
-        div().cls("dash-note-icon").add(icon(Icon::Bell, 16)),
-        div().add(div().cls("dash-note-title").text(std::move(title)),
-                  div().cls("dash-muted dash-small").text(std::move(when))));
+    return li()
+        .key(std::move(key))
+        .cls("dash-note")
+        .add(div().cls("dash-note-icon").add(icon(Icon::Bell, 16)),
+             div().add(div().cls("dash-note-title").text(std::move(title)),
+                       div().cls("dash-muted dash-small").text(std::move(when))));
   };
   if (notifications_.empty()) {
     list.add(entry("welcome", "Welcome to Kestrova!", "Start your learning journey"),
              entry("new-courses", "New courses available", "Check out the latest courses"));
   }
   for (const auto& n : notifications_) {
-    auto title = n.title && !n.title->empty()     ? *n.title
+    auto title = n.title && !n.title->empty()       ? *n.title
                  : n.message && !n.message->empty() ? *n.message
                                                     : "New notification";
     list.add(entry(n.id, title, relativeTime(now, n.created_at)));
   }
-  return el("section").cls("dash-panel-section").add(
-      div().cls("dash-section-head").add(h2().text("Notifications"),
-                                         linkButton("View All", [this] { router().navigate("/notifications"); })),
-      std::move(list));
+  return el("section")
+      .cls("dash-panel-section")
+      .add(div()
+               .cls("dash-section-head")
+               .add(h2().text("Notifications"),
+                    linkButton("View All", [this] { router().navigate("/notifications"); })),
+           std::move(list));
 }
 
 }  // namespace kestrova

@@ -29,8 +29,10 @@ Element LessonDownload::render() {
   const auto found = all.find(props_.key);
   auto bar = el("section").cls("cp-dl").attr("aria-label", "Offline viewing");
   auto action = [](Icon which, std::string label, std::function<void()> fn) {
-    return button().cls("cp-dl-action").onClick(std::move(fn)).add(icon(which, 16),
-                                                                   span().text(std::move(label)));
+    return button()
+        .cls("cp-dl-action")
+        .onClick(std::move(fn))
+        .add(icon(which, 16), span().text(std::move(label)));
   };
   auto cancel = [&](const char* label) {
     return action(Icon::X, label, [store, key = props_.key] { store->remove(key); });
@@ -56,23 +58,28 @@ Element LessonDownload::render() {
       const auto at = all.find(props_.key);
       const auto shown = at == all.end() ? downloads::DownloadProgress{} : at->second;
       const int percent = static_cast<int>(std::floor(shown.fraction * 100));
-      bar.add(div().cls("cp-dl-progress").add(
-                  div()
-                      .cls("cp-dl-track")
-                      .attr("role", "progressbar")
-                      .attr("aria-label", "Download progress")
-                      .attr("aria-valuemin", "0")
-                      .attr("aria-valuemax", "100")
-                      .attr("aria-valuenow", std::to_string(percent))
-                      .add(div().cls("cp-dl-fill").style("width", std::to_string(percent) + "%")),
-                  span().cls("cp-dl-figures").text(progressText(shown.fraction, shown.bytes,
-                                                                shown.total, shown.bytesPerSecond))),
-              cancel("Cancel"));
+      bar.add(
+          div()
+              .cls("cp-dl-progress")
+              .add(div()
+                       .cls("cp-dl-track")
+                       .attr("role", "progressbar")
+                       .attr("aria-label", "Download progress")
+                       .attr("aria-valuemin", "0")
+                       .attr("aria-valuemax", "100")
+                       .attr("aria-valuenow", std::to_string(percent))
+                       .add(div().cls("cp-dl-fill").style("width", std::to_string(percent) + "%")),
+                   span()
+                       .cls("cp-dl-figures")
+                       .text(progressText(shown.fraction, shown.bytes, shown.total,
+                                          shown.bytesPerSecond))),
+          cancel("Cancel"));
       break;
     }
     case DownloadState::Paused:
-      bar.add(p().cls("cp-dl-message").attr("role", "status").text(
-                  d.message.empty() ? "Download paused." : d.message));
+      bar.add(p().cls("cp-dl-message")
+                  .attr("role", "status")
+                  .text(d.message.empty() ? "Download paused." : d.message));
       if (props_.mayStart) {
         bar.add(action(Icon::RotateCw, "Resume", [this] {
           if (props_.onStart) props_.onStart();
@@ -81,11 +88,12 @@ Element LessonDownload::render() {
       bar.add(cancel("Cancel"));
       break;
     case DownloadState::Complete:
-      bar.add(span().cls("cp-dl-status done").add(
-                  icon(Icon::CircleCheck, 16),
-                  span().text(store->expired(d) ? "Downloaded · access expired, it does not play"
-                                                : "Downloaded · " + byteSize(d.size) +
-                                                      " on this computer")),
+      bar.add(span()
+                  .cls("cp-dl-status done")
+                  .add(icon(Icon::CircleCheck, 16),
+                       span().text(store->expired(d)
+                                       ? "Downloaded · access expired, it does not play"
+                                       : "Downloaded · " + byteSize(d.size) + " on this computer")),
               action(Icon::Trash2, "Delete download",
                      [store, key = props_.key] { store->remove(key); }));
       break;

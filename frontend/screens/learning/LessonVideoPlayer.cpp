@@ -13,7 +13,9 @@ constexpr auto kWatermarkPeriod = std::chrono::seconds(5);
 
 LessonVideoPlayer::LessonVideoPlayer(LessonVideoProps props) : props_(std::move(props)) {}
 
-void LessonVideoPlayer::update(LessonVideoProps props) { props_ = std::move(props); }
+void LessonVideoPlayer::update(LessonVideoProps props) {
+  props_ = std::move(props);
+}
 
 void LessonVideoPlayer::mounted() {
   // Ticks for the life of the panel; without a student there is no mark to move.
@@ -32,12 +34,14 @@ Element LessonVideoPlayer::render() {
   const bool shown = controlsShown_();
   auto panel = div().cls("cp-video");
   if (props_.source.empty()) {
-    panel.add(div().cls("cp-video-empty").add(icon(Icon::CirclePlay, 44),
-                                              p().text("Choose a lesson from the playlist to start "
-                                                       "watching.")));
+    panel.add(
+        div()
+            .cls("cp-video-empty")
+            .add(icon(Icon::CirclePlay, 44), p().text("Choose a lesson from the playlist to start "
+                                                      "watching.")));
   } else {
-    nlohmann::json props = {{"src", props_.source}, {"title", "Course Video"},
-                            {"dark", props_.dark}};
+    nlohmann::json props = {
+        {"src", props_.source}, {"title", "Course Video"}, {"dark", props_.dark}};
     if (props_.seek) {
       props["seek"] = {{"position", props_.seek->position}, {"token", props_.seek->token}};
     }
@@ -50,16 +54,20 @@ Element LessonVideoPlayer::render() {
                   if (!props_.onTime || !e.detail.is_object()) return;
                   props_.onTime({e.detail.value("current", 0.0), e.detail.value("duration", 0.0)});
                 })
-            .on("ended", [this](const Event&) {
-              if (props_.onEnded) props_.onEnded();
-            })
-            .on("playing", [this](const Event& e) {
-              if (props_.onPlaying) props_.onPlaying(e.detail.is_boolean() && e.detail.get<bool>());
-            })
+            .on("ended",
+                [this](const Event&) {
+                  if (props_.onEnded) props_.onEnded();
+                })
+            .on("playing",
+                [this](const Event& e) {
+                  if (props_.onPlaying)
+                    props_.onPlaying(e.detail.is_boolean() && e.detail.get<bool>());
+                })
             // The player shows its own message; what was played until then is kept.
-            .on("failed", [this](const Event&) {
-              if (props_.onPlaying) props_.onPlaying(false);
-            })
+            .on("failed",
+                [this](const Event&) {
+                  if (props_.onPlaying) props_.onPlaying(false);
+                })
             .on("controls", [this](const Event& e) {
               controlsShown_.set(!e.detail.is_boolean() || e.detail.get<bool>());
             }));
@@ -74,11 +82,12 @@ Element LessonVideoPlayer::render() {
                   .text(*props_.watermark));
   }
   if (props_.resumeNote) {
-    panel.add(div().cls("cp-resume").add(
-        span().text(*props_.resumeNote),
-        button().cls("cp-resume-action").text("Start over").onClick([this] {
-          if (props_.onStartOver) props_.onStartOver();
-        })));
+    panel.add(div()
+                  .cls("cp-resume")
+                  .add(span().text(*props_.resumeNote),
+                       button().cls("cp-resume-action").text("Start over").onClick([this] {
+                         if (props_.onStartOver) props_.onStartOver();
+                       })));
   }
   return std::move(panel).add(overlay(shown));
 }
@@ -86,14 +95,20 @@ Element LessonVideoPlayer::render() {
 Element LessonVideoPlayer::overlay(bool shown) {
   auto group = div().cls("cp-overlay").cls("shown", shown);
   if (props_.hasPrevious) {
-    group.add(button().cls("cp-overlay-button").onClick([this] {
-      if (props_.onPrevious) props_.onPrevious();
-    }).add(icon(Icon::SkipBack, 16), span().text("Prev")));
+    group.add(button()
+                  .cls("cp-overlay-button")
+                  .onClick([this] {
+                    if (props_.onPrevious) props_.onPrevious();
+                  })
+                  .add(icon(Icon::SkipBack, 16), span().text("Prev")));
   }
   if (props_.hasNext) {
-    group.add(button().cls("cp-overlay-button").onClick([this] {
-      if (props_.onNext) props_.onNext();
-    }).add(icon(Icon::SkipForward, 16), span().text("Next")));
+    group.add(button()
+                  .cls("cp-overlay-button")
+                  .onClick([this] {
+                    if (props_.onNext) props_.onNext();
+                  })
+                  .add(icon(Icon::SkipForward, 16), span().text("Next")));
   }
   if (props_.canComplete) group.add(completionButton());
   return group;

@@ -25,8 +25,8 @@ struct SeekRequest {
 };
 
 struct LessonVideoProps {
-  std::string source;          // empty: nothing selected
-  std::string itemKey;         // the playlist item; a new one starts a new player
+  std::string source;   // empty: nothing selected
+  std::string itemKey;  // the playlist item; a new one starts a new player
   bool dark = false;
   std::optional<std::string> watermark;  // with a signed-in student
   bool hasPrevious = false, hasNext = false;

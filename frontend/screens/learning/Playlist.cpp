@@ -42,7 +42,8 @@ Playlist buildPlaylist(const Course* course) {
   if (!course) return playlist;
   for (const Chapter* chapter : byPosition(course->chapters)) {
     PlaylistChapter entry{chapter, byPosition(chapter->lessons), false};
-    entry.hasOwnItem = entry.lessons.empty() || (chapter->video_url && !chapter->video_url->empty());
+    entry.hasOwnItem =
+        entry.lessons.empty() || (chapter->video_url && !chapter->video_url->empty());
     if (entry.hasOwnItem) playlist.items.push_back({chapter, nullptr});
     for (const Lesson* lesson : entry.lessons) playlist.items.push_back({chapter, lesson});
     playlist.chapters.push_back(std::move(entry));

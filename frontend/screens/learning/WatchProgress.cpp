@@ -169,9 +169,8 @@ Task<void> WatchProgress::sendAll(std::string userId) {
   sending_ = true;
   for (;;) {
     const auto saves = journal_.all();
-    const auto next = std::find_if(saves.begin(), saves.end(), [&](const PendingWatchSave& s) {
-      return s.userId == userId;
-    });
+    const auto next = std::find_if(saves.begin(), saves.end(),
+                                   [&](const PendingWatchSave& s) { return s.userId == userId; });
     if (next == saves.end()) break;
     journal_.markSent(next->id);
     const auto outcome = co_await app_.courses.recordWatchProgress(

@@ -9,7 +9,9 @@ namespace kestrova::checkout {
 
 namespace {
 
-bool lifetime(std::optional<long long> expiryDays) { return !expiryDays || *expiryDays == 0; }
+bool lifetime(std::optional<long long> expiryDays) {
+  return !expiryDays || *expiryDays == 0;
+}
 
 }  // namespace
 
@@ -28,9 +30,9 @@ std::string decimalText(double rupees) {
 
 Amounts amountsFor(double price, std::optional<double> discountPercentage) {
   Amounts amounts;
-  amounts.discountedPrice =
-      discountPercentage ? round2(std::max(0.0, price - price * *discountPercentage / 100))
-                         : round2(price);
+  amounts.discountedPrice = discountPercentage
+                                ? round2(std::max(0.0, price - price * *discountPercentage / 100))
+                                : round2(price);
   amounts.platformFee = round2(amounts.discountedPrice * 0.02);
   amounts.total = round2(amounts.discountedPrice + amounts.platformFee);
   amounts.saving = round2(price - amounts.discountedPrice);
@@ -52,7 +54,8 @@ std::string accessPlanLabel(std::optional<long long> expiryDays) {
 }
 
 std::string accessNote(std::optional<long long> expiryDays) {
-  if (lifetime(expiryDays)) return "* Lifetime access — no expiry. Learn at your own pace, forever.";
+  if (lifetime(expiryDays))
+    return "* Lifetime access — no expiry. Learn at your own pace, forever.";
   return "* Access is valid for " + std::to_string(*expiryDays) +
          " days from the date of purchase. After expiry, re-enrollment is required.";
 }

@@ -28,9 +28,16 @@ Element CheckoutIsland::element() {
                     {}});
           })
       .on("failed",
-          [this](const Event& e) { finish({Kind::Failed, {}, textOf(e.detail, "description")}); })
-      .on("dismissed", [this](const Event&) { finish({Kind::Dismissed, {}, {}}); })
-      .on("unavailable", [this](const Event&) { finish({Kind::Unavailable, {}, {}}); });
+          [this](const Event& e) {
+            finish({Kind::Failed, {}, textOf(e.detail, "description")});
+          })
+      .on("dismissed",
+          [this](const Event&) {
+            finish({Kind::Dismissed, {}, {}});
+          })
+      .on("unavailable", [this](const Event&) {
+        finish({Kind::Unavailable, {}, {}});
+      });
 }
 
 Task<CheckoutOutcome> CheckoutIsland::open(nlohmann::json options) {

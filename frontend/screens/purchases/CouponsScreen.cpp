@@ -23,7 +23,9 @@ std::string validUntil(const Text& expiry) {
 
 CouponsScreen::CouponsScreen(AppContext app) : app_(app) {}
 
-void CouponsScreen::mounted() { spawn(load()); }
+void CouponsScreen::mounted() {
+  spawn(load());
+}
 
 Task<void> CouponsScreen::load() {
   loading_.set(true);
@@ -50,27 +52,37 @@ Task<void> CouponsScreen::copy(std::string code) {
 }
 
 Element CouponsScreen::render() {
-  auto screen = div().cls("cp-screen").add(div().cls("cp-header").add(
-      button()
-          .cls("icon-button")
-          .attr("aria-label", "Back")
-          .onClick([this] { router().back(); })
-          .add(icon(Icon::ChevronLeft, 20)),
-      h1().cls("cp-title").text("Coupons")));
+  auto screen = div()
+                    .cls("cp-screen")
+                    .add(div()
+                             .cls("cp-header")
+                             .add(button()
+                                      .cls("icon-button")
+                                      .attr("aria-label", "Back")
+                                      .onClick([this] { router().back(); })
+                                      .add(icon(Icon::ChevronLeft, 20)),
+                                  h1().cls("cp-title").text("Coupons")));
   if (loading_()) {
-    return std::move(screen).add(div().cls("cp-center").add(
-        div().cls("spinner").attr("role", "progressbar").attr("aria-label", "Loading")));
+    return std::move(screen).add(
+        div()
+            .cls("cp-center")
+            .add(div().cls("spinner").attr("role", "progressbar").attr("aria-label", "Loading")));
   }
   if (offers_.empty()) {
-    return std::move(screen).add(div().cls("cp-center cp-empty").add(
-        icon(Icon::Ticket, 48), p().text("No active coupons available")));
+    return std::move(screen).add(
+        div()
+            .cls("cp-center cp-empty")
+            .add(icon(Icon::Ticket, 48), p().text("No active coupons available")));
   }
   auto list = ul().cls("cp-list");
   for (const Offer& offer : offers_) {
-    auto ticket = li().key(offer.id.value_or("")).cls("cp-ticket").add(
-        span().cls("cp-percent").text(format::percentText(offer.discount_percentage.value_or(0)) +
-                                      "% off"),
-        h2().cls("cp-offer-title").text(offer.title.value_or("")));
+    auto ticket =
+        li().key(offer.id.value_or(""))
+            .cls("cp-ticket")
+            .add(span()
+                     .cls("cp-percent")
+                     .text(format::percentText(offer.discount_percentage.value_or(0)) + "% off"),
+                 h2().cls("cp-offer-title").text(offer.title.value_or("")));
     if (offer.code && !offer.code->empty()) {
       ticket.add(button()
                      .cls("cp-code")

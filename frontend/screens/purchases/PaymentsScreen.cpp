@@ -17,7 +17,9 @@ namespace kestrova {
 
 namespace {
 
-bool present(const Text& text) { return text && !text->empty(); }
+bool present(const Text& text) {
+  return text && !text->empty();
+}
 
 std::string capitals(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -84,44 +86,61 @@ Element PaymentsScreen::card(const Purchase& purchase) {
   const std::string paymentId =
       present(purchase.provider_payment_id) ? *purchase.provider_payment_id : purchase.id;
   const auto title = purchase.courses ? purchase.courses->title : std::nullopt;
-  auto card = li().key(purchase.id).cls("pay-card").add(
-      div().cls("pay-top").add(
-          div().cls("pay-course").add(
-              h2().cls("pay-course-title").text(present(title) ? *title : "Unknown Course"),
-              span().cls("pay-when").text(whenText(purchase.created_at))),
-          span().cls("pay-amount").text("₹" + format::formatAmount(purchase.amount.value_or(0)))),
-      el("hr").cls("pay-divider"),
-      div().cls("pay-row").add(
-          span().cls("pay-label").text("Status"),
-          span().cls("pay-status").cls(style).add(
-              icon(statusIcon(style), 14), span().text(capitals(purchase.status.value_or(""))))),
-      div().cls("pay-row").add(
-          span().cls("pay-label").text("Payment ID"),
-          button()
-              .cls("pay-id")
-              .attr("aria-label", "Copy payment ID " + paymentId)
-              .attr("title", paymentId)
-              .onClick([this, paymentId] { spawn(copy(paymentId)); })
-              .add(span().cls("pay-id-text").text(paymentId), icon(Icon::Copy, 14))),
-      div().cls("pay-row").add(span().cls("pay-label").text("Method"),
-                               span().cls("pay-value").text(paymentMethodLabel(purchase.provider))));
+  auto card =
+      li().key(purchase.id)
+          .cls("pay-card")
+          .add(div().cls("pay-top").add(
+                   div()
+                       .cls("pay-course")
+                       .add(h2().cls("pay-course-title")
+                                .text(present(title) ? *title : "Unknown Course"),
+                            span().cls("pay-when").text(whenText(purchase.created_at))),
+                   span()
+                       .cls("pay-amount")
+                       .text("₹" + format::formatAmount(purchase.amount.value_or(0)))),
+               el("hr").cls("pay-divider"),
+               div().cls("pay-row").add(
+                   span().cls("pay-label").text("Status"),
+                   span()
+                       .cls("pay-status")
+                       .cls(style)
+                       .add(icon(statusIcon(style), 14),
+                            span().text(capitals(purchase.status.value_or(""))))),
+               div().cls("pay-row").add(
+                   span().cls("pay-label").text("Payment ID"),
+                   button()
+                       .cls("pay-id")
+                       .attr("aria-label", "Copy payment ID " + paymentId)
+                       .attr("title", paymentId)
+                       .onClick([this, paymentId] { spawn(copy(paymentId)); })
+                       .add(span().cls("pay-id-text").text(paymentId), icon(Icon::Copy, 14))),
+               div().cls("pay-row").add(
+                   span().cls("pay-label").text("Method"),
+                   span().cls("pay-value").text(paymentMethodLabel(purchase.provider))));
   if (present(purchase.coupon_code)) {
-    card.add(div().cls("pay-row").add(span().cls("pay-label").text("Coupon Applied"),
-                                      span().cls("pay-value pay-coupon").text(*purchase.coupon_code)));
+    card.add(
+        div().cls("pay-row").add(span().cls("pay-label").text("Coupon Applied"),
+                                 span().cls("pay-value pay-coupon").text(*purchase.coupon_code)));
   }
   return card;
 }
 
 Element PaymentsScreen::render() {
-  auto screen = div().cls("pay-screen").add(
-      component<PageHeader>(app_, HeaderOptions{.title = "Payment History", .showBack = true}));
+  auto screen = div()
+                    .cls("pay-screen")
+                    .add(component<PageHeader>(
+                        app_, HeaderOptions{.title = "Payment History", .showBack = true}));
   if (loading_()) {
-    return std::move(screen).add(div().cls("cp-center").add(
-        div().cls("spinner").attr("role", "progressbar").attr("aria-label", "Loading")));
+    return std::move(screen).add(
+        div()
+            .cls("cp-center")
+            .add(div().cls("spinner").attr("role", "progressbar").attr("aria-label", "Loading")));
   }
   if (purchases_.empty()) {
-    return std::move(screen).add(div().cls("cp-center cp-empty").add(
-        icon(Icon::CreditCard, 48), p().text("No payment history found")));
+    return std::move(screen).add(
+        div()
+            .cls("cp-center cp-empty")
+            .add(icon(Icon::CreditCard, 48), p().text("No payment history found")));
   }
   auto list = ul().cls("pay-list");
   for (const Purchase& purchase : purchases_) list.add(card(purchase));

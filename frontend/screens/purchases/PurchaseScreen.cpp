@@ -23,10 +23,14 @@ namespace {
 // Prefilled in the checkout when the account has no e-mail address.
 constexpr const char* kPlaceholderEmail = "student@kestrova.app";
 
-std::string rupees(double amount) { return "₹" + format::formatAmount(amount); }
+std::string rupees(double amount) {
+  return "₹" + format::formatAmount(amount);
+}
 
 // A price as the catalogue shows it: "Free" for nothing.
-std::string priceText(double amount) { return amount == 0 ? "Free" : rupees(amount); }
+std::string priceText(double amount) {
+  return amount == 0 ? "Free" : rupees(amount);
+}
 
 std::string couponCode(std::string_view typed) {
   std::string code(format::trimWhitespace(typed));
@@ -53,8 +57,10 @@ std::optional<std::string> signUpName(const UserProfile& user) {
 }
 
 Element summaryRow(std::string label, std::string value, std::string_view cls = {}) {
-  return div().cls("pu-row").cls(cls, !cls.empty()).add(span().text(std::move(label)),
-                                                       span().cls("pu-row-value").text(std::move(value)));
+  return div()
+      .cls("pu-row")
+      .cls(cls, !cls.empty())
+      .add(span().text(std::move(label)), span().cls("pu-row-value").text(std::move(value)));
 }
 
 }  // namespace
@@ -81,23 +87,31 @@ void PurchaseScreen::mounted() {
 }
 
 Element PurchaseScreen::render() {
-  auto screen = div().cls("pu-screen").add(
-      component<PageHeader>(app_, HeaderOptions{.title = "Checkout", .showBack = true}));
+  auto screen =
+      div()
+          .cls("pu-screen")
+          .add(component<PageHeader>(app_, HeaderOptions{.title = "Checkout", .showBack = true}));
   if (loading_()) {
-    screen.add(div().cls("pu-loading").add(
-        div().cls("spinner").attr("role", "progressbar").attr("aria-label", "Loading"),
-        p().text("Loading checkout...")));
+    screen.add(
+        div()
+            .cls("pu-loading")
+            .add(div().cls("spinner").attr("role", "progressbar").attr("aria-label", "Loading"),
+                 p().text("Loading checkout...")));
   } else {
     appliedOffer_();  // the figures follow the offer
     const auto figures = amounts();
-    screen.add(div().cls("pu-body").add(
-                   courseCard(), couponCard(), summaryCard(figures),
-                   div().cls("pu-trust").add(
-                       span().cls("pu-trust-badge").add(icon(Icon::ShieldCheck, 16),
-                                                        span().text("100% Secure Payment")),
-                       span().cls("pu-trust-badge").add(icon(Icon::Lock, 16),
-                                                        span().text("SSL Encrypted")))),
-               payBar(figures));
+    screen.add(
+        div().cls("pu-body").add(
+            courseCard(), couponCard(), summaryCard(figures),
+            div()
+                .cls("pu-trust")
+                .add(span()
+                         .cls("pu-trust-badge")
+                         .add(icon(Icon::ShieldCheck, 16), span().text("100% Secure Payment")),
+                     span()
+                         .cls("pu-trust-badge")
+                         .add(icon(Icon::Lock, 16), span().text("SSL Encrypted")))),
+        payBar(figures));
   }
   // Drawn from the start, so the checkout script loads while the student reads.
   return std::move(screen).add(checkout_.element());
@@ -106,30 +120,35 @@ Element PurchaseScreen::render() {
 Element PurchaseScreen::courseCard() {
   const auto days = expiryDays_();
   const bool limited = days && *days != 0;
-  return el("section").cls("pu-card pu-course").add(
-      span().cls("pu-caption").text("Enrolling in"), h2().cls("pu-course-title").text(courseTitle_),
-      div().cls("pu-plan").add(span()
-                                   .cls("pu-plan-badge")
-                                   .cls(limited ? "limited" : "lifetime")
-                                   .add(icon(limited ? Icon::Clock : Icon::Infinity, 14),
-                                        span().text(checkout::accessPlanLabel(days))),
-                               span().cls("pu-plan-extra").text("· Certificate included")));
+  return el("section")
+      .cls("pu-card pu-course")
+      .add(span().cls("pu-caption").text("Enrolling in"),
+           h2().cls("pu-course-title").text(courseTitle_),
+           div().cls("pu-plan").add(span()
+                                        .cls("pu-plan-badge")
+                                        .cls(limited ? "limited" : "lifetime")
+                                        .add(icon(limited ? Icon::Clock : Icon::Infinity, 14),
+                                             span().text(checkout::accessPlanLabel(days))),
+                                    span().cls("pu-plan-extra").text("· Certificate included")));
 }
 
 Element PurchaseScreen::couponCard() {
   auto card = el("section").cls("pu-card pu-coupon").add(h3().text("Coupon Code"));
   if (const auto& offer = appliedOffer_()) {
-    return std::move(card).add(div().cls("pu-applied").add(
-        span().cls("pu-applied-icon").add(icon(Icon::Tag, 18)),
-        div().cls("pu-applied-text").add(
-            el("strong").text(offer->code.value_or("")),
-            span().text(format::percentText(offer->discount_percentage.value_or(0)) +
-                        "% discount applied")),
-        button()
-            .cls("icon-button pu-remove")
-            .attr("aria-label", "Remove coupon")
-            .onClick([this] { removeCoupon(); })
-            .add(icon(Icon::X, 18))));
+    return std::move(card).add(
+        div()
+            .cls("pu-applied")
+            .add(span().cls("pu-applied-icon").add(icon(Icon::Tag, 18)),
+                 div()
+                     .cls("pu-applied-text")
+                     .add(el("strong").text(offer->code.value_or("")),
+                          span().text(format::percentText(offer->discount_percentage.value_or(0)) +
+                                      "% discount applied")),
+                 button()
+                     .cls("icon-button pu-remove")
+                     .attr("aria-label", "Remove coupon")
+                     .onClick([this] { removeCoupon(); })
+                     .add(icon(Icon::X, 18))));
   }
   const bool validating = validating_();
   const auto& error = couponError_();
@@ -161,7 +180,8 @@ Element PurchaseScreen::couponCard() {
   }
   card.add(div().cls("pu-coupon-row").add(std::move(field), std::move(apply)));
   if (!error.empty()) {
-    card.add(p().cls("pu-coupon-error").attr("id", "pu-coupon-error").attr("role", "alert").text(error));
+    card.add(
+        p().cls("pu-coupon-error").attr("id", "pu-coupon-error").attr("role", "alert").text(error));
   }
   return card;
 }
@@ -183,8 +203,8 @@ Element PurchaseScreen::summaryCard(const checkout::Amounts& figures) {
   card.add(el("hr").cls("pu-divider"),
            summaryRow("Total Amount", priceText(figures.total), "total"));
   if (offer && figures.saving > 0) {
-    card.add(p().cls("pu-saving").text("🎉 You're saving " + rupees(figures.saving) +
-                                       " on this course!"));
+    card.add(p().cls("pu-saving")
+                 .text("🎉 You're saving " + rupees(figures.saving) + " on this course!"));
   }
   return card;
 }
@@ -199,12 +219,13 @@ Element PurchaseScreen::payBar(const checkout::Amounts& figures) {
     main.text(free ? "Enroll for Free" : "Pay " + rupees(figures.total));
   }
   return div().cls("pu-bar").add(
-      div().cls("pu-bar-inner").add(
-          std::move(main),
-          p().cls("pu-bar-caption")
-              .text(free ? "🎓 Free enrollment · No payment required"
-                         : "Powered by Razorpay · UPI · Cards · Net Banking"),
-          p().cls("pu-access-note").text(checkout::accessNote(expiryDays_()))));
+      div()
+          .cls("pu-bar-inner")
+          .add(std::move(main),
+               p().cls("pu-bar-caption")
+                   .text(free ? "🎓 Free enrollment · No payment required"
+                              : "Powered by Razorpay · UPI · Cards · Net Banking"),
+               p().cls("pu-access-note").text(checkout::accessNote(expiryDays_()))));
 }
 
 Task<void> PurchaseScreen::runOpeningTests() {
@@ -269,7 +290,8 @@ Task<void> PurchaseScreen::applyCoupon() {
     couponError_.set("Failed to verify coupon");
   } else if (!found.value()) {
     couponError_.set("Invalid or expired coupon code");
-  } else if (const Offer& offer = *found.value(); offer.course_id && *offer.course_id != courseId_) {
+  } else if (const Offer& offer = *found.value();
+             offer.course_id && *offer.course_id != courseId_) {
     const auto title = offer.courses ? offer.courses->title : std::nullopt;
     couponError_.set("This coupon is only valid for " + title.value_or("another course"));
   } else {
@@ -341,7 +363,8 @@ Task<void> PurchaseScreen::payWithRazorpay() {
   options["image"] = app_.backend.settings().LogoUrl;
   options["order_id"] = order->orderId;
   options["prefill"]["name"] = name.value_or("User");
-  options["prefill"]["email"] = user.email && !user.email->empty() ? *user.email : kPlaceholderEmail;
+  options["prefill"]["email"] =
+      user.email && !user.email->empty() ? *user.email : kPlaceholderEmail;
   options["theme"]["color"] = "#6366f1";
   auto outcome = co_await checkout_.open(std::move(options));
   switch (outcome.kind) {
@@ -364,8 +387,12 @@ Task<void> PurchaseScreen::verifyPayment(CheckoutPayment payment) {
   const UserProfile user = *app_.session.user.peek();
   const auto& offer = appliedOffer_.peek();
   const std::string paymentId = payment.razorpay_payment_id;
-  VerifyRequest request{std::move(payment), user.id,   user.email,
-                        signUpName(user),   courseId_, checkout::decimalText(amounts().total),
+  VerifyRequest request{std::move(payment),
+                        user.id,
+                        user.email,
+                        signUpName(user),
+                        courseId_,
+                        checkout::decimalText(amounts().total),
                         offer ? offer->code : std::nullopt};
   auto verified = co_await payments_.verify(std::move(request));
   if (!verified) {

@@ -18,9 +18,12 @@ namespace {
 // Outside the coroutines: GCC 12 miscompiles braced lists inside one.
 constexpr OrderOptions kOldestFirst{.ascending = true};
 
-Json ticketRow(const std::string& userId) { return Json{{"user_id", userId}}; }
+Json ticketRow(const std::string& userId) {
+  return Json{{"user_id", userId}};
+}
 
-Json messageInsert(const std::string& ticketId, const std::string& senderId, const std::string& text) {
+Json messageInsert(const std::string& ticketId, const std::string& senderId,
+                   const std::string& text) {
   return Json{{"chat_id", ticketId}, {"sender_id", senderId}, {"message", text}};
 }
 
@@ -52,7 +55,8 @@ void ChatScreen::unmounted() {
 
 Task<void> ChatScreen::open(std::string initialMessage, bool autoSend) {
   loading_.set(true);
-  auto ticket = co_await app_.backend.from("chats").insert(ticketRow(userId_)).select().single().as<Chat>();
+  auto ticket =
+      co_await app_.backend.from("chats").insert(ticketRow(userId_)).select().single().as<Chat>();
   if (!ticket) {
     std::fprintf(stderr, "Error initializing chat: %s\n", ticket.error().message.c_str());
     loading_.set(false);
@@ -94,11 +98,14 @@ Task<void> ChatScreen::refresh() {
 
 void ChatScreen::listen() {
   channel_ = app_.backend.channel("chat:" + ticketId_);
-  channel_->on({.event = "*", .schema = "public", .table = "messages", .filter = ""},
-               [this](const RealtimeChange& change) { changed(change); })
+  channel_
+      ->on({.event = "*", .schema = "public", .table = "messages", .filter = ""},
+           [this](const RealtimeChange& change) { changed(change); })
       // Messages written while the connection was down are read once it is back.
       .subscribe(onRejoined([this] {
-        spawn([](ChatScreen* self) -> Task<void> { co_await self->fetchMessages(/*merge=*/true); }(this));
+        spawn([](ChatScreen* self) -> Task<void> {
+          co_await self->fetchMessages(/*merge=*/true);
+        }(this));
       }));
 }
 
@@ -107,7 +114,8 @@ void ChatScreen::listen() {
 void ChatScreen::changed(const RealtimeChange& change) {
   if (change.eventType == "DELETE") {
     auto id = change.oldRow.find("id");
-    if (id != change.oldRow.end() && id->is_string() && log_.remove(id->get<std::string>())) invalidate();
+    if (id != change.oldRow.end() && id->is_string() && log_.remove(id->get<std::string>()))
+      invalidate();
     return;
   }
   std::string body = change.newRow.dump();
@@ -136,7 +144,8 @@ Task<void> ChatScreen::sendNow(std::string text) {
   provisional.sender_id = userId_;
   provisional.message = text;
   provisional.created_at = format::formatInstant(format::nowInstant());
-  auto temp = log_.addProvisional(std::move(provisional), format::nowInstant().time_since_epoch().count());
+  auto temp =
+      log_.addProvisional(std::move(provisional), format::nowInstant().time_since_epoch().count());
   invalidate();
   auto stored = co_await app_.backend.from("messages")
                     .insert(messageInsert(ticketId_, userId_, text))
@@ -162,7 +171,9 @@ void ChatScreen::showTyping() {
   typingTimer_ = after(kTypingTime, [this] { typing_.set(false); });
 }
 
-void ChatScreen::openLink(const std::string& href) { ui().openExternal(href); }
+void ChatScreen::openLink(const std::string& href) {
+  ui().openExternal(href);
+}
 
 Element ChatScreen::render() {
   bool refreshing = refreshing_();
@@ -175,7 +186,9 @@ Element ChatScreen::render() {
   if (refreshing) refreshButton.attr("disabled", "");
   auto list = div().cls("tc-messages");
   if (loading_()) {
-    list.add(div().cls("tc-spinner").add(div().cls("spinner").attr("role", "status").attr("aria-label", "Loading")));
+    list.add(div()
+                 .cls("tc-spinner")
+                 .add(div().cls("spinner").attr("role", "status").attr("aria-label", "Loading")));
   } else {
     auto rows = div().cls("tc-rows");
     for (const auto& entry : log_.entries()) {
@@ -191,15 +204,22 @@ Element ChatScreen::render() {
                    .key(entry.key));
     }
     if (typing_()) {
-      rows.add(div().key("typing").cls("msg-row other").add(div().cls("msg-bubble typing").text("Typing...")));
+      rows.add(div()
+                   .key("typing")
+                   .cls("msg-row other")
+                   .add(div().cls("msg-bubble typing").text("Typing...")));
     }
     list.add(std::move(rows));
   }
-  return div().cls("chat-screen").add(
-      component<PageHeader>(app_, HeaderOptions{.title = "Support", .showBack = true,
-                                                .rightComponent = std::move(refreshButton)}),
-      std::move(list),
-      div().cls("tc-footer").add(component<Composer>(&draft_, std::function<void()>([this] { send(); }))));
+  return div()
+      .cls("chat-screen")
+      .add(component<PageHeader>(app_, HeaderOptions{.title = "Support",
+                                                     .showBack = true,
+                                                     .rightComponent = std::move(refreshButton)}),
+           std::move(list),
+           div().cls("tc-footer").add(component<Composer>(&draft_, std::function<void()>([this] {
+             send();
+           }))));
 }
 
 }  // namespace kestrova

@@ -26,14 +26,16 @@ Element Composer::render() {
   // submitting the form, and Enter pressed right after typing can reach the
   // page before the redraw that would enable it. Sending skips empty text.
   if (empty) sendButton.attr("aria-disabled", "true");
-  return form().cls("composer").onSubmit([this] { send_(); }).add(
-      input()
-          .cls("composer-field")
-          .attr("placeholder", "Type a message...")
-          .attr("aria-label", "Message")
-          .value(draft)
-          .onInput([this](const std::string& text) { draft_->set(text); }),
-      std::move(sendButton));
+  return form()
+      .cls("composer")
+      .onSubmit([this] { send_(); })
+      .add(input()
+               .cls("composer-field")
+               .attr("placeholder", "Type a message...")
+               .attr("aria-label", "Message")
+               .value(draft)
+               .onInput([this](const std::string& text) { draft_->set(text); }),
+           std::move(sendButton));
 }
 
 }  // namespace kestrova

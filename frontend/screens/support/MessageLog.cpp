@@ -10,7 +10,9 @@
 namespace kestrova {
 namespace {
 
-bool isProvisional(const Message& row) { return row.id.starts_with("temp-"); }
+bool isProvisional(const Message& row) {
+  return row.id.starts_with("temp-");
+}
 
 // Whether `a` was created after `b`; a row without a readable time counts
 // as the oldest.
@@ -23,7 +25,9 @@ bool later(const Message& a, const Message& b) {
 
 }  // namespace
 
-LoggedMessage::LoggedMessage(std::string key, Message row) : key(std::move(key)) { set(std::move(row)); }
+LoggedMessage::LoggedMessage(std::string key, Message row) : key(std::move(key)) {
+  set(std::move(row));
+}
 
 void LoggedMessage::set(Message newRow) {
   row = std::move(newRow);
@@ -84,8 +88,8 @@ bool MessageLog::merge(std::vector<Message> rows) {
 bool MessageLog::add(Message row) {
   if (row.id.empty() || contains(row.id)) return false;
   // A live row is normally the newest: appended without touching the others.
-  bool newest = entries_.empty() ||
-                (!isProvisional(entries_.back().row) && !later(entries_.back().row, row));
+  bool newest =
+      entries_.empty() || (!isProvisional(entries_.back().row) && !later(entries_.back().row, row));
   if (!newest) {
     insertByTime(std::move(row));
     return true;
@@ -114,7 +118,8 @@ bool MessageLog::remove(const std::string& id) {
 std::string MessageLog::addProvisional(Message row, std::int64_t millisecondsSince1970) {
   std::string id = "temp-" + std::to_string(millisecondsSince1970);
   // Two sends within one millisecond still need two entries.
-  for (int n = 1; contains(id); ++n) id = "temp-" + std::to_string(millisecondsSince1970) + "-" + std::to_string(n);
+  for (int n = 1; contains(id); ++n)
+    id = "temp-" + std::to_string(millisecondsSince1970) + "-" + std::to_string(n);
   row.id = id;
   index_[id] = entries_.size();
   entries_.emplace_back(id, std::move(row));
@@ -137,6 +142,8 @@ void MessageLog::confirm(const std::string& provisionalId, Message stored) {
   entries_[at].set(std::move(stored));
 }
 
-void MessageLog::drop(const std::string& provisionalId) { remove(provisionalId); }
+void MessageLog::drop(const std::string& provisionalId) {
+  remove(provisionalId);
+}
 
 }  // namespace kestrova

@@ -7,7 +7,9 @@
 namespace kestrova {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 constexpr std::array<std::string_view, 3> kLinkStarts{"http://", "https://", "www."};
 
@@ -16,7 +18,8 @@ Element link(const TextRun& run, MessageActions* actions) {
       .cls("msg-link")
       .attr("target", "_blank")
       .attr("rel", "noopener noreferrer")
-      .on("click", [actions, href = run.href](const Event&) { actions->openLink(href); },
+      .on(
+          "click", [actions, href = run.href](const Event&) { actions->openLink(href); },
           /*preventDefault=*/true)
       .text(run.text);
 }
@@ -60,8 +63,10 @@ Element messageRow(const MessageRow& row) {
   }
   auto bubble = div().cls("msg-bubble");
   if (!row.quoteAuthor.empty()) {
-    bubble.add(div().cls("msg-quote").add(span().cls("msg-quote-author").text(row.quoteAuthor),
-                                          span().cls("msg-quote-text").attr("dir", "auto").text(row.quoteText)));
+    bubble.add(div()
+                   .cls("msg-quote")
+                   .add(span().cls("msg-quote-author").text(row.quoteAuthor),
+                        span().cls("msg-quote-text").attr("dir", "auto").text(row.quoteText)));
   }
   bubble.add(std::move(text));
   if (firstLink) bubble.add(div().cls("msg-link-line").add(link(*firstLink, row.actions)));
@@ -74,7 +79,10 @@ Element messageRow(const MessageRow& row) {
                  .onClick([actions = row.actions, id = row.id] { actions->replyTo(id); })
                  .add(icon(Icon::Reply, 14)));
   }
-  return div().cls("msg-row").cls(row.own ? "own" : "other").add(std::move(bubble).add(std::move(meta)));
+  return div()
+      .cls("msg-row")
+      .cls(row.own ? "own" : "other")
+      .add(std::move(bubble).add(std::move(meta)));
 }
 
 }  // namespace kestrova

@@ -25,8 +25,8 @@ PopupStyle popupStyle(const Notification& n) {
   if (kind == "general") return {Icon::Megaphone, "tone-blue", "tone-blue", "Announcement", "Okay"};
   if (kind == "offer") return {Icon::Tag, "tone-emerald", "tone-emerald", "Special Offer", "Claim"};
   if (kind == "course_update") {
-    return {n.is_live ? Icon::Video : Icon::BookOpen, "tone-indigo", "tone-indigo",
-            "Course Update", "View"};
+    return {n.is_live ? Icon::Video : Icon::BookOpen, "tone-indigo", "tone-indigo", "Course Update",
+            "View"};
   }
   if (kind == "live_class") return {Icon::Video, "tone-red", "tone-red", "Live Class", "Join"};
   if (kind == "system") return {Icon::Info, "tone-orange", "tone-orange", "App Update", "Update"};
@@ -34,7 +34,8 @@ PopupStyle popupStyle(const Notification& n) {
   if (kind == "chat_reply") {
     return {Icon::MessageCircle, "tone-pink", "tone-pink", "Message from Support", "Read"};
   }
-  if (kind == "success") return {Icon::CircleCheck, "tone-emerald", "tone-emerald", "Success", "Continue"};
+  if (kind == "success")
+    return {Icon::CircleCheck, "tone-emerald", "tone-emerald", "Success", "Continue"};
   return {Icon::Mail, "tone-amber", "tone-lime", "New Notification", "Mark as Read"};
 }
 
@@ -53,8 +54,9 @@ void NotificationPopupManager::mounted() {
   if (app_.courses.myCourses.peek().empty()) spawn(app_.courses.loadMyCourses(studentId_));
   courseWatch_ = std::make_unique<Watch>([this] { follow(); });
   channel_ = app_.backend.channel("public:notifications:modal");
-  channel_->on({.event = "INSERT", .schema = "public", .table = "notifications", .filter = ""},
-               [this](const RealtimeChange& change) { arrived(change); })
+  channel_
+      ->on({.event = "INSERT", .schema = "public", .table = "notifications", .filter = ""},
+           [this](const RealtimeChange& change) { arrived(change); })
       .subscribe();
 }
 
@@ -113,29 +115,38 @@ Element NotificationPopupManager::render() {
   const auto& n = *shown_;
   auto style = popupStyle(n);
   std::string title = n.title && !n.title->empty() ? *n.title : style.title;
-  return div().cls("popup-slot").add(div().cls("popup-overlay").add(
-      div()
-          .cls("popup-card")
-          .attr("role", "dialog")
-          .attr("aria-modal", "true")
-          .attr("aria-labelledby", "popup-title")
-          .add(div().cls("popup-tile").cls(style.tile).add(
-                   icon(style.icon, 34), span().cls("popup-badge").attr("aria-hidden", "true").text("1")),
-               h2().attr("id", "popup-title").cls("popup-title").text(title),
-               p().cls("popup-message").text(n.message.value_or("")),
-               button()
-                   .cls("popup-action")
-                   .cls(style.button)
-                   .onClick([this] {
-                     if (!shown_) return;
-                     // Following the notification leaves it unread.
-                     auto target = popupDestination(*shown_, app_.courses);
-                     shown_.reset();
-                     invalidate();
-                     router().navigate(target.path, target.state);
-                   })
-                   .text(style.action),
-               button().cls("popup-close").onClick([this] { close(); }).text("Close"))));
+  return div()
+      .cls("popup-slot")
+      .add(
+          div()
+              .cls("popup-overlay")
+              .add(
+                  div()
+                      .cls("popup-card")
+                      .attr("role", "dialog")
+                      .attr("aria-modal", "true")
+                      .attr("aria-labelledby", "popup-title")
+                      .add(
+                          div()
+                              .cls("popup-tile")
+                              .cls(style.tile)
+                              .add(icon(style.icon, 34),
+                                   span().cls("popup-badge").attr("aria-hidden", "true").text("1")),
+                          h2().attr("id", "popup-title").cls("popup-title").text(title),
+                          p().cls("popup-message").text(n.message.value_or("")),
+                          button()
+                              .cls("popup-action")
+                              .cls(style.button)
+                              .onClick([this] {
+                                if (!shown_) return;
+                                // Following the notification leaves it unread.
+                                auto target = popupDestination(*shown_, app_.courses);
+                                shown_.reset();
+                                invalidate();
+                                router().navigate(target.path, target.state);
+                              })
+                              .text(style.action),
+                          button().cls("popup-close").onClick([this] { close(); }).text("Close"))));
 }
 
 }  // namespace kestrova

@@ -27,8 +27,9 @@ bool opensChapter(const Notification& n) {
 }
 
 Destination chapter(const Notification& n, const std::string& courseTitle) {
-  return {"/chapterplayer",
-          json{{"chapterId", *n.chapter_id}, {"courseId", *n.course_id}, {"courseTitle", courseTitle}}};
+  return {
+      "/chapterplayer",
+      json{{"chapterId", *n.chapter_id}, {"courseId", *n.course_id}, {"courseTitle", courseTitle}}};
 }
 
 }  // namespace
@@ -52,9 +53,9 @@ std::optional<Destination> screenDestination(const Notification& n, const Course
   if (!n.course_id) return std::nullopt;
   std::string title = own && own->title ? *own->title : "Course";
   if (opensChapter(n)) return chapter(n, title);
-  return Destination{"/coursedetails",
-                     json{{"course", own ? courseRecord(*own)
-                                         : json{{"id", *n.course_id}, {"title", "Course"}}}}};
+  return Destination{
+      "/coursedetails",
+      json{{"course", own ? courseRecord(*own) : json{{"id", *n.course_id}, {"title", "Course"}}}}};
 }
 
 Destination popupDestination(const Notification& n, const CourseStore& courses) {
@@ -63,7 +64,8 @@ Destination popupDestination(const Notification& n, const CourseStore& courses) 
     if (!course) course = findCourse(courses.courses.peek(), *n.course_id);
     if (!course) {
       return {"/coursedetails",
-              json{{"course", {{"id", *n.course_id}, {"title", "Course"}, {"raw", {{"id", *n.course_id}}}}}}};
+              json{{"course",
+                    {{"id", *n.course_id}, {"title", "Course"}, {"raw", {{"id", *n.course_id}}}}}}};
     }
     if (opensChapter(n)) return chapter(n, course->title.value_or(""));
     return {"/coursedetails", json{{"course", courseRecord(*course)}}};

@@ -56,13 +56,15 @@ Element card(const CardView& v) {
   auto body = div().cls("nc-body").add(
       div().cls("nc-head").add(
           div().cls("nc-tile").add(icon(style.icon, 20)),
-          div().cls("nc-titles").add(
-              button()
-                  .cls("nc-title")
-                  .onClick([actions, id = v.id] { actions->open(id); })
-                  .text(v.title),
-              span().cls("nc-time").text(v.time)),
-          v.read ? nothing() : span().cls("nc-dot").attr("role", "img").attr("aria-label", "Unread")),
+          div()
+              .cls("nc-titles")
+              .add(button()
+                       .cls("nc-title")
+                       .onClick([actions, id = v.id] { actions->open(id); })
+                       .text(v.title),
+                   span().cls("nc-time").text(v.time)),
+          v.read ? nothing()
+                 : span().cls("nc-dot").attr("role", "img").attr("aria-label", "Unread")),
       p().cls("nc-message").text(v.message),
       v.imageUrl.empty()
           ? nothing()
@@ -153,8 +155,9 @@ Task<void> NotificationsScreen::load(std::string studentId, CourseIdSet courses)
 void NotificationsScreen::listen() {
   if (channel_) app_.backend.removeChannel(channel_);
   channel_ = app_.backend.channel("public:notifications:screen");
-  channel_->on({.event = "INSERT", .schema = "public", .table = "notifications", .filter = ""},
-               [this](const RealtimeChange& change) { arrived(change); })
+  channel_
+      ->on({.event = "INSERT", .schema = "public", .table = "notifications", .filter = ""},
+           [this](const RealtimeChange& change) { arrived(change); })
       .subscribe();
 }
 
@@ -209,7 +212,9 @@ Task<void> NotificationsScreen::openEntry(std::string id) {
   }
 }
 
-void NotificationsScreen::open(const std::string& id) { spawn(openEntry(id)); }
+void NotificationsScreen::open(const std::string& id) {
+  spawn(openEntry(id));
+}
 
 void NotificationsScreen::pictureFailed(const std::string& id) {
   failedPictures_.insert(id);
@@ -241,33 +246,39 @@ void NotificationsScreen::markAllRead() {
 }
 
 Element NotificationsScreen::headerBar() {
-  return el("header").cls("nc-header").add(
-      button()
-          .cls("icon-button")
-          .attr("aria-label", "Back")
-          .onClick([this] { router().back(); })
-          .add(icon(Icon::ChevronLeft, 22)),
-      h1().cls("nc-heading").text("Notifications"),
-      div().cls("nc-actions").add(
-          button()
-              .cls("nc-clear")
-              .onClick([this] {
-                entries_.clear();
-                invalidate();
-              })
-              .add(icon(Icon::Trash2, 16), span().text("Clear all")),
-          button()
-              .cls("nc-mark-all")
-              .onClick([this] { markAllRead(); })
-              .add(icon(Icon::CheckCheck, 16), span().text("Mark all read"))));
+  return el("header")
+      .cls("nc-header")
+      .add(button()
+               .cls("icon-button")
+               .attr("aria-label", "Back")
+               .onClick([this] { router().back(); })
+               .add(icon(Icon::ChevronLeft, 22)),
+           h1().cls("nc-heading").text("Notifications"),
+           div()
+               .cls("nc-actions")
+               .add(button()
+                        .cls("nc-clear")
+                        .onClick([this] {
+                          entries_.clear();
+                          invalidate();
+                        })
+                        .add(icon(Icon::Trash2, 16), span().text("Clear all")),
+                    button()
+                        .cls("nc-mark-all")
+                        .onClick([this] { markAllRead(); })
+                        .add(icon(Icon::CheckCheck, 16), span().text("Mark all read"))));
 }
 
 Element NotificationsScreen::cards() {
-  if (loading_()) return div().cls("nc-loading").add(div().cls("spinner").attr("role", "status").attr("aria-label", "Loading"));
+  if (loading_())
+    return div()
+        .cls("nc-loading")
+        .add(div().cls("spinner").attr("role", "status").attr("aria-label", "Loading"));
   if (entries_.empty()) {
-    return div().cls("nc-empty").add(div().cls("nc-empty-icon").add(icon(Icon::Bell, 40)),
-                                     h2().text("No Notifications"),
-                                     p().text("You're all caught up! Check back later for updates."));
+    return div()
+        .cls("nc-empty")
+        .add(div().cls("nc-empty-icon").add(icon(Icon::Bell, 40)), h2().text("No Notifications"),
+             p().text("You're all caught up! Check back later for updates."));
   }
   auto now = format::nowInstant();
   auto grid = div().cls("nc-grid");
@@ -284,7 +295,8 @@ Element NotificationsScreen::cards() {
                   .read = entry.read,
                   .actions = this};
     if (n.created_at) {
-      if (auto created = format::parseInstant(*n.created_at)) view.time = relativeTime(*created, now);
+      if (auto created = format::parseInstant(*n.created_at))
+        view.time = relativeTime(*created, now);
     }
     if (n.offers && n.offers->code) {
       view.code = *n.offers->code;

@@ -19,7 +19,9 @@ namespace {
 // Outside the coroutines: GCC 12 miscompiles braced lists inside one.
 constexpr OrderOptions kNewestFirst{.ascending = false};
 
-Json newTicketRow(const std::string& userId) { return Json{{"user_id", userId}, {"status", "open"}}; }
+Json newTicketRow(const std::string& userId) {
+  return Json{{"user_id", userId}, {"status", "open"}};
+}
 
 std::string createdTime(const Chat& chat) {
   auto at = chat.created_at ? format::parseInstant(*chat.created_at) : std::nullopt;
@@ -40,10 +42,12 @@ std::vector<SupportTicketsScreen::Group> SupportTicketsScreen::groupTickets(
     }
     if (ticket.status.value_or("") != status) continue;
     const auto owner = ticket.user_id.value_or("");
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.ownerId == owner; });
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const Group& g) { return g.ownerId == owner; });
     if (group == groups.end()) {
-      groups.push_back(ticket.users ? Group{owner, name, ticket.users->profile_image.value_or(""), {}}
-                                    : Group{owner, "Unknown User", "", {}});
+      groups.push_back(ticket.users
+                           ? Group{owner, name, ticket.users->profile_image.value_or(""), {}}
+                           : Group{owner, "Unknown User", "", {}});
       group = std::prev(groups.end());
     }
     group->tickets.push_back(&ticket);
@@ -77,7 +81,9 @@ void SupportTicketsScreen::mounted() {
   spawn(loadList());
   channel_ = app_.backend.channel("support_chats_changes_" + userId_);
   channel_
-      ->on({.event = "*", .schema = "public", .table = "chats",
+      ->on({.event = "*",
+            .schema = "public",
+            .table = "chats",
             .filter = isAgent() ? std::string() : "user_id=eq." + userId_},
            [this](const RealtimeChange&) { spawn(loadList()); })
       // Changes made while the connection was down are read once it is back.
@@ -108,7 +114,11 @@ Task<void> SupportTicketsScreen::loadList() {
 
 Task<void> SupportTicketsScreen::createTicket() {
   loading_.set(true);
-  auto row = co_await app_.backend.from("chats").insert(newTicketRow(userId_)).select().single().as<Chat>();
+  auto row = co_await app_.backend.from("chats")
+                 .insert(newTicketRow(userId_))
+                 .select()
+                 .single()
+                 .as<Chat>();
   if (!row) {
     loading_.set(false);
     std::fprintf(stderr, "Error creating new ticket: %s\n", row.error().message.c_str());
@@ -122,19 +132,24 @@ Element SupportTicketsScreen::groupRows(const Group& group, int openCount) {
   bool expanded = expanded_().contains(group.ownerId) ? expanded_().at(group.ownerId) : true;
   const auto& selected = selected_();
   auto rows = div().cls("st-group");
-  rows.add(button()
-               .cls("st-owner")
-               .attr("aria-expanded", expanded ? "true" : "false")
-               .onClick([this, owner = group.ownerId, expanded] {
-                 expanded_.update([&](std::map<std::string, bool>& all) { all[owner] = !expanded; });
-               })
-               .add(div().cls("st-avatar").add(
-                        component<Avatar>(AvatarProps{.picture = group.picture, .name = group.name, .size = 38}),
+  rows.add(
+      button()
+          .cls("st-owner")
+          .attr("aria-expanded", expanded ? "true" : "false")
+          .onClick([this, owner = group.ownerId, expanded] {
+            expanded_.update([&](std::map<std::string, bool>& all) { all[owner] = !expanded; });
+          })
+          .add(div()
+                   .cls("st-avatar")
+                   .add(component<Avatar>(
+                            AvatarProps{.picture = group.picture, .name = group.name, .size = 38}),
                         span().cls("st-online")),
-                    div().cls("st-owner-text").add(span().cls("st-owner-name").text(group.name),
-                                                   span().cls("st-caption").text("Multiple Tickets")),
-                    openCount > 0 ? span().cls("st-count").text(std::to_string(openCount)) : nothing(),
-                    icon(expanded ? Icon::ChevronDown : Icon::ChevronRight, 16)));
+               div()
+                   .cls("st-owner-text")
+                   .add(span().cls("st-owner-name").text(group.name),
+                        span().cls("st-caption").text("Multiple Tickets")),
+               openCount > 0 ? span().cls("st-count").text(std::to_string(openCount)) : nothing(),
+               icon(expanded ? Icon::ChevronDown : Icon::ChevronRight, 16)));
   if (!expanded) return rows;
   for (const auto* ticket : group.tickets) {
     bool isSelected = selected && *selected == ticket->id;
@@ -146,8 +161,9 @@ Element SupportTicketsScreen::groupRows(const Group& group, int openCount) {
                  .attr("aria-current", isSelected ? "true" : "false")
                  .onClick([this, id = ticket->id] { selected_.set(id); })
                  .add(span().cls("st-ticket-name").text("Ticket #" + shortTicketId(ticket->id)),
-                      open && openCount > 0 ? span().cls("st-new").text(std::to_string(openCount) + " new")
-                                            : nothing(),
+                      open && openCount > 0
+                          ? span().cls("st-new").text(std::to_string(openCount) + " new")
+                          : nothing(),
                       span().cls("st-time").text(createdTime(*ticket))));
   }
   return rows;
@@ -156,17 +172,21 @@ Element SupportTicketsScreen::groupRows(const Group& group, int openCount) {
 Element SupportTicketsScreen::listPanel() {
   const auto& tab = tab_();
   auto panel = el("aside").cls("st-list").attr("aria-label", "Conversations");
-  panel.add(div().cls("st-list-head").add(
-      h1().cls("st-heading").text("Chats"),
-      button().cls("st-new-chat").onClick([this] { newTicket(); }).add(icon(Icon::Plus, 16),
-                                                                       span().text("New Chat"))));
-  panel.add(div().cls("st-search").add(
-      icon(Icon::Search, 16),
-      input("search")
-          .attr("placeholder", "Search Contact")
-          .attr("aria-label", "Search Contact")
-          .value(search_())
-          .onInput([this](const std::string& text) { search_.set(text); })));
+  panel.add(div()
+                .cls("st-list-head")
+                .add(h1().cls("st-heading").text("Chats"),
+                     button()
+                         .cls("st-new-chat")
+                         .onClick([this] { newTicket(); })
+                         .add(icon(Icon::Plus, 16), span().text("New Chat"))));
+  panel.add(div()
+                .cls("st-search")
+                .add(icon(Icon::Search, 16),
+                     input("search")
+                         .attr("placeholder", "Search Contact")
+                         .attr("aria-label", "Search Contact")
+                         .value(search_())
+                         .onInput([this](const std::string& text) { search_.set(text); })));
   auto tabs = div().cls("st-tabs").attr("role", "tablist");
   for (auto [value, label] : {std::pair{"open", "Open"}, std::pair{"closed", "Closed"}}) {
     bool active = tab == value;
@@ -183,14 +203,19 @@ Element SupportTicketsScreen::listPanel() {
   auto body = div().cls("st-groups");
   auto groups = groupTickets(tickets_, search_(), tab);
   if (loading_()) {
-    body.add(div().cls("st-loading").add(div().cls("spinner").attr("role", "status").attr("aria-label", "Loading")));
+    body.add(div()
+                 .cls("st-loading")
+                 .add(div().cls("spinner").attr("role", "status").attr("aria-label", "Loading")));
   } else if (groups.empty()) {
-    body.add(div().cls("st-empty").add(icon(Icon::MessageCircle, 34), p().text("No conversations found")));
+    body.add(div()
+                 .cls("st-empty")
+                 .add(icon(Icon::MessageCircle, 34), p().text("No conversations found")));
   } else {
     for (const auto& group : groups) {
-      int openCount = static_cast<int>(std::count_if(tickets_.begin(), tickets_.end(), [&](const Chat& t) {
-        return t.user_id.value_or("") == group.ownerId && t.status.value_or("") == "open";
-      }));
+      int openCount =
+          static_cast<int>(std::count_if(tickets_.begin(), tickets_.end(), [&](const Chat& t) {
+            return t.user_id.value_or("") == group.ownerId && t.status.value_or("") == "open";
+          }));
       body.add(groupRows(group, openCount).key(group.ownerId));
     }
   }
@@ -200,21 +225,24 @@ Element SupportTicketsScreen::listPanel() {
 Element SupportTicketsScreen::chatPanel() {
   const auto& selected = selected_();
   if (!selected) {
-    return div().cls("tc-panel tc-none").add(
-        div().cls("tc-none-body").add(
-            listShown_() ? nothing()
-                         : button()
-                               .cls("icon-button tc-none-menu")
-                               .attr("aria-label", "Show or hide conversations")
-                               .onClick([this] { toggleList(); })
-                               .add(icon(Icon::Menu, 18)),
-            icon(Icon::MessageCircle, 44), p().text("Select a ticket to view messages")));
+    return div()
+        .cls("tc-panel tc-none")
+        .add(div()
+                 .cls("tc-none-body")
+                 .add(listShown_() ? nothing()
+                                   : button()
+                                         .cls("icon-button tc-none-menu")
+                                         .attr("aria-label", "Show or hide conversations")
+                                         .onClick([this] { toggleList(); })
+                                         .add(icon(Icon::Menu, 18)),
+                      icon(Icon::MessageCircle, 44), p().text("Select a ticket to view messages")));
   }
   std::string ownerName;
   for (const auto& ticket : tickets_) {
     if (ticket.id == *selected && ticket.users) ownerName = ticket.users->name.value_or("");
   }
-  return component<TicketChat>(app_, *selected, ownerName, static_cast<TicketPanelHost*>(this)).key(*selected);
+  return component<TicketChat>(app_, *selected, ownerName, static_cast<TicketPanelHost*>(this))
+      .key(*selected);
 }
 
 Element SupportTicketsScreen::render() {

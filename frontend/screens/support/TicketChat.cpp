@@ -17,15 +17,16 @@ namespace {
 // Outside the coroutines: GCC 12 miscompiles braced lists inside one.
 constexpr OrderOptions kOldestFirst{.ascending = true};
 
-Json messageInsert(const std::string& ticketId, const std::string& senderId, const std::string& text,
-                   const std::optional<std::string>& quoted) {
+Json messageInsert(const std::string& ticketId, const std::string& senderId,
+                   const std::string& text, const std::optional<std::string>& quoted) {
   return Json{{"chat_id", ticketId},
               {"sender_id", senderId},
               {"message", text},
               {"reply_to_id", quoted ? Json(*quoted) : Json(nullptr)}};
 }
 
-Json replyNotification(const std::string& ownerId, const std::string& ticketId, const std::string& text) {
+Json replyNotification(const std::string& ownerId, const std::string& ticketId,
+                       const std::string& text) {
   return Json{{"title", "Support Reply"},
               {"message", text},
               {"type", "chat_reply"},
@@ -33,7 +34,9 @@ Json replyNotification(const std::string& ownerId, const std::string& ticketId, 
               {"chat_id", ticketId}};
 }
 
-Json statusChange(const std::string& status) { return Json{{"status", status}}; }
+Json statusChange(const std::string& status) {
+  return Json{{"status", status}};
+}
 
 std::int64_t millisecondsNow() {
   return format::nowInstant().time_since_epoch().count();
@@ -41,7 +44,9 @@ std::int64_t millisecondsNow() {
 
 }  // namespace
 
-std::string shortTicketId(const std::string& id) { return id.substr(0, 8); }
+std::string shortTicketId(const std::string& id) {
+  return id.substr(0, 8);
+}
 
 TicketChat::TicketChat(AppContext app, std::string ticketId, std::string ownerName,
                        TicketPanelHost* host)
@@ -115,7 +120,10 @@ Task<void> TicketChat::loadMessages(bool merge) {
 void TicketChat::listen() {
   messageChannel_ = app_.backend.channel("chat_messages:" + ticketId_);
   messageChannel_
-      ->on({.event = "INSERT", .schema = "public", .table = "messages", .filter = "chat_id=eq." + ticketId_},
+      ->on({.event = "INSERT",
+            .schema = "public",
+            .table = "messages",
+            .filter = "chat_id=eq." + ticketId_},
            [this](const RealtimeChange& change) {
              std::string body = change.newRow.dump();
              auto row = decodeAnswer<Message>(body);
@@ -125,11 +133,13 @@ void TicketChat::listen() {
       .subscribe(onRejoined([this] { spawn(loadMessages(/*merge=*/true)); }));
   statusChannel_ = app_.backend.channel("chat_status:" + ticketId_);
   statusChannel_
-      ->on({.event = "UPDATE", .schema = "public", .table = "chats", .filter = "id=eq." + ticketId_},
-           [this](const RealtimeChange& change) {
-             auto status = change.newRow.find("status");
-             if (status != change.newRow.end() && status->is_string()) status_.set(status->get<std::string>());
-           })
+      ->on(
+          {.event = "UPDATE", .schema = "public", .table = "chats", .filter = "id=eq." + ticketId_},
+          [this](const RealtimeChange& change) {
+            auto status = change.newRow.find("status");
+            if (status != change.newRow.end() && status->is_string())
+              status_.set(status->get<std::string>());
+          })
       .subscribe(onRejoined([this] { spawn(readTicket()); }));
 }
 
@@ -169,7 +179,8 @@ Task<void> TicketChat::sendNow(std::string text, std::optional<std::string> quot
   invalidate();
   if (isAgent() && !ownerId_.empty() && ownerId_ != userId_) {
     // The owner hears of the answer; whether that worked is not looked at.
-    co_await app_.backend.from("notifications").insert(replyNotification(ownerId_, ticketId_, text));
+    co_await app_.backend.from("notifications")
+        .insert(replyNotification(ownerId_, ticketId_, text));
   }
 }
 
@@ -178,13 +189,18 @@ Task<void> TicketChat::setStatus(std::string status) {
     const bool sure = co_await ui().confirm("Are you sure you want to close this support ticket?");
     if (!sure) co_return;
   }
-  auto updated = co_await app_.backend.from("chats").update(statusChange(status)).eq("id", ticketId_);
+  auto updated =
+      co_await app_.backend.from("chats").update(statusChange(status)).eq("id", ticketId_);
   if (updated) status_.set(status);
 }
 
-void TicketChat::replyTo(const std::string& messageId) { replyingTo_.set(messageId); }
+void TicketChat::replyTo(const std::string& messageId) {
+  replyingTo_.set(messageId);
+}
 
-void TicketChat::openLink(const std::string& href) { ui().openExternal(href); }
+void TicketChat::openLink(const std::string& href) {
+  ui().openExternal(href);
+}
 
 std::string TicketChat::quoteName(const Message& quoted, const char* ownWord) const {
   if (quoted.sender_id && *quoted.sender_id == userId_) return ownWord;
@@ -219,23 +235,27 @@ Element TicketChat::header(bool open) {
                     .add(icon(Icon::Lock, 18)));
     }
   }
-  return el("header").cls("tc-header").add(
-      button()
-          .cls("icon-button")
-          .attr("aria-label", "Show or hide conversations")
-          .onClick([this] { host_->toggleList(); })
-          .add(icon(Icon::Menu, 18)),
-      div().cls("tc-titles").add(
-          h2().cls("tc-title").text(ownerName_.empty() ? "Support Ticket" : ownerName_),
-          span().cls("tc-subtitle").text("Ticket: #" + shortTicketId(ticketId_))),
-      std::move(right));
+  return el("header")
+      .cls("tc-header")
+      .add(button()
+               .cls("icon-button")
+               .attr("aria-label", "Show or hide conversations")
+               .onClick([this] { host_->toggleList(); })
+               .add(icon(Icon::Menu, 18)),
+           div()
+               .cls("tc-titles")
+               .add(h2().cls("tc-title").text(ownerName_.empty() ? "Support Ticket" : ownerName_),
+                    span().cls("tc-subtitle").text("Ticket: #" + shortTicketId(ticketId_))),
+           std::move(right));
 }
 
 Element TicketChat::messages(bool open) {
   auto list = div().cls("tc-messages");
   if (loading_()) {
-    return list.add(div().cls("tc-spinner").add(
-        div().cls("spinner").attr("role", "status").attr("aria-label", "Loading")));
+    return list.add(
+        div()
+            .cls("tc-spinner")
+            .add(div().cls("spinner").attr("role", "status").attr("aria-label", "Loading")));
   }
   const auto needle = format::lowerCase(search_());
   auto rows = div().cls("tc-rows");
@@ -268,30 +288,44 @@ Element TicketChat::replyBar() {
   if (!quotedId) return nothing();
   const auto* quoted = log_.find(*quotedId);
   if (!quoted) return nothing();
-  return div().cls("tc-reply-bar").add(
-      div().cls("tc-reply-text").add(
-          span().cls("tc-reply-name").text("Replying to " + quoteName(*quoted, "Yourself")),
-          span().cls("tc-reply-quote").attr("dir", "auto").text(quoted->message.value_or(""))),
-      button()
-          .cls("icon-button")
-          .attr("aria-label", "Cancel reply")
-          .onClick([this] { replyingTo_.set(std::nullopt); })
-          .add(icon(Icon::X, 16)));
+  return div()
+      .cls("tc-reply-bar")
+      .add(
+          div()
+              .cls("tc-reply-text")
+              .add(
+                  span().cls("tc-reply-name").text("Replying to " + quoteName(*quoted, "Yourself")),
+                  span()
+                      .cls("tc-reply-quote")
+                      .attr("dir", "auto")
+                      .text(quoted->message.value_or(""))),
+          button()
+              .cls("icon-button")
+              .attr("aria-label", "Cancel reply")
+              .onClick([this] { replyingTo_.set(std::nullopt); })
+              .add(icon(Icon::X, 16)));
 }
 
 Element TicketChat::footer(bool open) {
   if (!open) {
-    auto closed = div().cls("tc-closed").add(
-        div().cls("tc-closed-note").add(icon(Icon::Lock, 16), span().text("This ticket is closed")));
+    auto closed = div()
+                      .cls("tc-closed")
+                      .add(div()
+                               .cls("tc-closed-note")
+                               .add(icon(Icon::Lock, 16), span().text("This ticket is closed")));
     if (isAgent()) {
-      closed.add(button().cls("tc-reopen").onClick([this] { spawn(setStatus("open")); }).text("Reopen Ticket"));
+      closed.add(button()
+                     .cls("tc-reopen")
+                     .onClick([this] { spawn(setStatus("open")); })
+                     .text("Reopen Ticket"));
     } else {
       closed.add(button().cls("tc-new").onClick([this] { host_->newTicket(); }).text("New Ticket"));
     }
     return closed;
   }
-  return div().cls("tc-footer").add(replyBar(),
-                                    component<Composer>(&draft_, std::function<void()>([this] { send(); })));
+  return div()
+      .cls("tc-footer")
+      .add(replyBar(), component<Composer>(&draft_, std::function<void()>([this] { send(); })));
 }
 
 Element TicketChat::render() {
@@ -299,13 +333,14 @@ Element TicketChat::render() {
   bool searching = searchShown_();
   auto panel = div().cls("tc-panel").add(header(open));
   if (searching) {
-    panel.add(div().cls("tc-search").add(
-        input("search")
-            .attr("placeholder", "Search messages...")
-            .attr("aria-label", "Search messages")
-            .attr("autofocus", "")
-            .value(search_())
-            .onInput([this](const std::string& text) { search_.set(text); })));
+    panel.add(div()
+                  .cls("tc-search")
+                  .add(input("search")
+                           .attr("placeholder", "Search messages...")
+                           .attr("aria-label", "Search messages")
+                           .attr("autofocus", "")
+                           .value(search_())
+                           .onInput([this](const std::string& text) { search_.set(text); })));
   }
   return std::move(panel).add(messages(open), footer(open));
 }

@@ -43,8 +43,13 @@ class Launcher : public Component {
 
   Element render() override {
     const bool signedIn = app_.session.user().has_value();
-    auto bar = div().cls("e2e-launcher").style("position", "fixed").style("bottom", "0")
-                   .style("left", "0").style("z-index", "9999").style("display", "flex");
+    auto bar = div()
+                   .cls("e2e-launcher")
+                   .style("position", "fixed")
+                   .style("bottom", "0")
+                   .style("left", "0")
+                   .style("z-index", "9999")
+                   .style("display", "flex");
     if (signedIn) {
       for (const auto& route : routes_) {
         const std::string label = route.value("label", "");
@@ -76,6 +81,8 @@ class Launcher : public Component {
 
 }  // namespace
 
-std::unique_ptr<Component> makeRoot(AppContext app) { return std::make_unique<Launcher>(app); }
+std::unique_ptr<Component> makeRoot(AppContext app) {
+  return std::make_unique<Launcher>(app);
+}
 
 }  // namespace kestrova

@@ -98,7 +98,8 @@ TEST_F(LoginTest, WrongCredentialsOpenTheMessageBoxOtherFailuresTheToast) {
     const char* alert;
     const char* toast;
   } cases[] = {
-      {"Invalid login credentials", "The email or password you entered is incorrect. Please try again.", ""},
+      {"Invalid login credentials",
+       "The email or password you entered is incorrect. Please try again.", ""},
       {"User not found", "The email or password you entered is incorrect. Please try again.", ""},
       {"Email not confirmed", "", "Email not confirmed"},
   };
@@ -190,22 +191,25 @@ TEST_F(SignUpTest, ChecksTheFieldsInOrder) {
       {"Ana", "ana@example.com", "", "secret1", "secret1", "Please fill in all fields"},
       {"Ana", "ana@example.com", "9876543210", "secret1", "", "Please fill in all fields"},
       {"Ana", "ana@example", "98765", "secret1", "other", "Please enter a valid email address"},
-      {"Ana", "ana@example.com", "987654321", "secret1", "other", "Please enter a valid 10-digit phone number"},
-      {"Ana", "ana@example.com", "98765 4321", "secret1", "secret1", "Please enter a valid 10-digit phone number"},
+      {"Ana", "ana@example.com", "987654321", "secret1", "other",
+       "Please enter a valid 10-digit phone number"},
+      {"Ana", "ana@example.com", "98765 4321", "secret1", "secret1",
+       "Please enter a valid 10-digit phone number"},
       {"Ana", "ana@example.com", "9876543210", "secret1", "secret2", "Passwords do not match"},
   };
   for (const auto& c : cases) {
     fill(c.name, c.email, c.phone, c.password, c.confirmation);
     h.getByRole("button", "CREATE ACCOUNT");
-  submitForm(h);
+    submitForm(h);
     EXPECT_EQ(toastText(h), c.toast) << c.name << "|" << c.email << "|" << c.phone;
   }
   EXPECT_TRUE(world.http->requestsTo("/auth/v1/").empty());
 }
 
 TEST_F(SignUpTest, CreatesTheAccountWithTrimmedValues) {
-  world.http->on("POST", "/auth/v1/signup", 200,
-                 R"({"id":"u7","email":"ana@example.com","user_metadata":{"name":"Ana","phone":"9876543210","role":"student"}})");
+  world.http->on(
+      "POST", "/auth/v1/signup", 200,
+      R"({"id":"u7","email":"ana@example.com","user_metadata":{"name":"Ana","phone":"9876543210","role":"student"}})");
   world.http->on("POST", "/rest/v1/users", 201, "");
   // A name of blanks counts as filled; the phone is trimmed before its check.
   fill("  Ana  ", " ana@example.com ", " 9876543210", "p", "p");
@@ -217,7 +221,8 @@ TEST_F(SignUpTest, CreatesTheAccountWithTrimmedValues) {
   auto body = nlohmann::json::parse(signup[0].body);
   EXPECT_EQ(body["email"], "ana@example.com");
   EXPECT_EQ(body["password"], "p");
-  EXPECT_EQ(body["data"], (nlohmann::json{{"name", "Ana"}, {"phone", "9876543210"}, {"role", "student"}}));
+  EXPECT_EQ(body["data"],
+            (nlohmann::json{{"name", "Ana"}, {"phone", "9876543210"}, {"role", "student"}}));
   EXPECT_EQ(h.alerts, std::vector<std::string>{"Your account has been created successfully"});
   ASSERT_TRUE(world.session->user.peek().has_value());
 }
@@ -245,7 +250,8 @@ class ResetPasswordTest : public ::testing::Test {
   ResetPasswordTest() {
     world.storeSession("u1", "ana@example.com");
     blockOn(world.session->initialize());
-    h = std::make_unique<Harness>(std::make_unique<ResetPasswordScreen>(world.app()), "/resetpassword");
+    h = std::make_unique<Harness>(std::make_unique<ResetPasswordScreen>(world.app()),
+                                  "/resetpassword");
   }
   void fill(const char* old, const char* fresh, const char* confirmation) {
     h->input(h->getByRole("textbox", "Enter current password"), old);
@@ -278,7 +284,8 @@ TEST_F(ResetPasswordTest, ChecksTheFieldsInOrder) {
 }
 
 TEST_F(ResetPasswordTest, WrongOldPasswordStopsWithTheServiceMessage) {
-  world.http->on("POST", "token?grant_type=password", 400, R"({"msg":"Invalid login credentials"})");
+  world.http->on("POST", "token?grant_type=password", 400,
+                 R"({"msg":"Invalid login credentials"})");
   fill("wrong", "123456", "123456");
   EXPECT_EQ(toastText(*h), "Invalid login credentials");
   EXPECT_TRUE(world.http->requestsTo("/auth/v1/user").empty());
@@ -300,7 +307,8 @@ TEST_F(ResetPasswordTest, ConfirmsTheOldPasswordThenUpdatesAndGoesBack) {
   auto update = world.http->requestsTo("/auth/v1/user");
   ASSERT_EQ(update.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(update[0].body)["password"], "123456");
-  EXPECT_EQ(h->alerts, std::vector<std::string>{"Success: Your password has been updated successfully."});
+  EXPECT_EQ(h->alerts,
+            std::vector<std::string>{"Success: Your password has been updated successfully."});
   EXPECT_EQ(h->router().current().path, "/profile");
 }
 

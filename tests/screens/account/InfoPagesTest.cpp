@@ -110,7 +110,8 @@ TEST_F(InfoPages, LegalTextsKeepTheirLinesExactly) {
       EXPECT_NE(h->findByText(c.heading), nullptr) << c.path;
       auto* block = h->findByAttr("class", "legal-text");
       ASSERT_NE(block, nullptr) << c.path;
-      EXPECT_EQ(block->textContent(), c.text) << c.path << (signedIn ? " signed in" : " signed out");
+      EXPECT_EQ(block->textContent(), c.text)
+          << c.path << (signedIn ? " signed in" : " signed out");
       h->click(h->getByRole("button", "Back"));
     }
   }
@@ -126,7 +127,8 @@ TEST_F(InfoPages, AboutShowsThePlatformVersionAndOpensTheMakersLinksOutside) {
   h->click(h->getByRole("link", s.SupportPhone));
   EXPECT_EQ(opened(*h), (std::vector<std::string>{s.WebsiteUrl, "tel:+918000000000"}));
   EXPECT_EQ(h->router().current().path, "/aboutus");
-  EXPECT_TRUE(h->getByRole("link", s.MakerName).listening.at("click"));  // the page never follows it
+  EXPECT_TRUE(
+      h->getByRole("link", s.MakerName).listening.at("click"));  // the page never follows it
 
   // The operator's logo is out of reach here: the bundled one stands in.
   auto& logo = h->getByRole("img", "Kestrova LMS logo");

@@ -91,10 +91,14 @@ TEST_F(ProfileScreens, ProfileShowsTheStudentAndLeadsToEveryScreen) {
     const char* label;
     const char* path;
   } cases[] = {
-      {"Edit Profile", "/editprofile"},       {"Personal Information", "/editprofile"},
-      {"Change Password", "/resetpassword"},  {"Help & Support", "/help"},
-      {"FAQ", "/faq"},                        {"Terms of Service", "/termsofservice"},
-      {"Privacy Policy", "/privacypolicy"},   {"About Us", "/aboutus"},
+      {"Edit Profile", "/editprofile"},
+      {"Personal Information", "/editprofile"},
+      {"Change Password", "/resetpassword"},
+      {"Help & Support", "/help"},
+      {"FAQ", "/faq"},
+      {"Terms of Service", "/termsofservice"},
+      {"Privacy Policy", "/privacypolicy"},
+      {"About Us", "/aboutus"},
   };
   for (const auto& c : cases) {
     h->click(h->getByText(c.label));
@@ -184,7 +188,8 @@ TEST_F(ProfileScreens, UnsuitableFilesAreRefusedBeforeTheyTravel) {
   } cases[] = {
       // A 50 MB picture: refused by its size, never read from the page.
       {kPng, 50ull * 1024 * 1024, "The picture is larger than 5 MB. Please choose a smaller one."},
-      {kPng, 5ull * 1024 * 1024 + 1, "The picture is larger than 5 MB. Please choose a smaller one."},
+      {kPng, 5ull * 1024 * 1024 + 1,
+       "The picture is larger than 5 MB. Please choose a smaller one."},
       // The file shrank (or went away) after it was chosen.
       {kPng, 4096, "The chosen file could not be read."},
   };
@@ -218,7 +223,8 @@ TEST_F(ProfileScreens, LargePicturesAreReadInPartsTheBridgeCarries) {
   choose(*h, big);
   auto reads = h->callsNamed("readfile");
   ASSERT_EQ(reads.size(), 7u);
-  for (const auto& call : reads) EXPECT_LE(call["args"]["length"].get<std::uint64_t>(), 512u * 1024);
+  for (const auto& call : reads)
+    EXPECT_LE(call["args"]["length"].get<std::uint64_t>(), 512u * 1024);
   auto uploads = world.http->requestsTo("/upload");
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_NE(uploads[0].body.find(big), std::string::npos);
@@ -247,7 +253,9 @@ TEST_F(EditProfile, FormStartsFromTheProfileAndTheEmailCannotChange) {
   EXPECT_EQ(name(*h).value(), "Ana Student");
   EXPECT_EQ(phone(*h).value(), "+91 98765 43210");
   EXPECT_EQ(bio(*h).value(), "Student");
-  auto* email = h->findAll([](const DomNode& n) { return n.tag == "input" && n.value() == "ana@example.com"; }).front();
+  auto* email = h->findAll([](const DomNode& n) {
+                   return n.tag == "input" && n.value() == "ana@example.com";
+                 }).front();
   EXPECT_NE(email->attr("readonly"), nullptr);
   EXPECT_NE(h->findByText("Email address cannot be modified."), nullptr);
   EXPECT_NE(h->findByText("Tap photo to change"), nullptr);
@@ -260,12 +268,20 @@ TEST_F(EditProfile, SaveStoresTheTrimmedFormAndGoesBack) {
     const char* bio;
     nlohmann::json stored;
   } cases[] = {
-      {"  Ana Maria  ", " 98765 43210 ", "  Developer ",
-       {{"name", "Ana Maria"}, {"phone", "98765 43210"}, {"bio", "Developer"},
+      {"  Ana Maria  ",
+       " 98765 43210 ",
+       "  Developer ",
+       {{"name", "Ana Maria"},
+        {"phone", "98765 43210"},
+        {"bio", "Developer"},
         {"profile_image", "https://cdn.test/uploads/old.png"}}},
       // Phone and bio may be left empty; they are stored as empty texts.
-      {"Ana", "   ", "",
-       {{"name", "Ana"}, {"phone", ""}, {"bio", ""},
+      {"Ana",
+       "   ",
+       "",
+       {{"name", "Ana"},
+        {"phone", ""},
+        {"bio", ""},
         {"profile_image", "https://cdn.test/uploads/old.png"}}},
   };
   for (const auto& c : cases) {
@@ -300,8 +316,7 @@ TEST_F(EditProfile, BadInputIsRefusedWithAClearMessageAndNothingStored) {
       {std::string(500, 'a'), "", "", "Name can be at most 100 characters long"},
       {"<b>Ana</b>", "", "", "Name cannot contain the characters < or >"},
       {"Ana<script>alert(1)</script>", "", "", "Name cannot contain the characters < or >"},
-      {"Ana", "98765 abcde", "",
-       "Phone number can only contain digits, spaces, +, - and brackets"},
+      {"Ana", "98765 abcde", "", "Phone number can only contain digits, spaces, +, - and brackets"},
       {"Ana", "+91 (98765) 43210 000 111", "", "Phone number can be at most 20 characters long"},
       {"Ana", "", std::string(501, 'b'), "Bio can be at most 500 characters long"},
   };

@@ -44,7 +44,10 @@ TEST(PasswordLength, CountsCharactersNotBytes) {
   EXPECT_TRUE(hasAtLeastCharacters("abcdef", 6));
   EXPECT_FALSE(hasAtLeastCharacters("abcde", 6));
   EXPECT_FALSE(hasAtLeastCharacters("\xc3\xa9\xc3\xa9\xc3\xa9", 6));  // three letters, six bytes
-  EXPECT_TRUE(hasAtLeastCharacters("\xc3\xa9\xc3\xa9\xc3\xa9" "abc", 6));
+  EXPECT_TRUE(
+      hasAtLeastCharacters("\xc3\xa9\xc3\xa9\xc3\xa9"
+                           "abc",
+                           6));
 }
 
 }  // namespace

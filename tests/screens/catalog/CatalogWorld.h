@@ -24,7 +24,9 @@ struct CatalogWorld : FrameWorld {
     http->on("GET", "/rest/v1/purchases", 200, "[]");
     http->on("GET", "/rest/v1/chapter_progress", 200, "[]");
   }
-  void serveCourses(const nlohmann::json& rows) { http->on("GET", "/rest/v1/courses", 200, rows.dump()); }
+  void serveCourses(const nlohmann::json& rows) {
+    http->on("GET", "/rest/v1/courses", 200, rows.dump());
+  }
   void servePurchases(const nlohmann::json& rows) {
     http->on("GET", "/rest/v1/purchases", 200, rows.dump());
   }
@@ -35,9 +37,7 @@ struct CatalogWorld : FrameWorld {
 template <class S>
 struct RouteHost : Component {
   RouteHost(AppContext app, std::string path) : app(app), path(std::move(path)) {}
-  Element render() override {
-    return router().current().path == path ? component<S>(app) : div();
-  }
+  Element render() override { return router().current().path == path ? component<S>(app) : div(); }
   AppContext app;
   std::string path;
 };
@@ -45,7 +45,9 @@ struct RouteHost : Component {
 // A published course row with a title and a price; the rest as a test adds it.
 inline nlohmann::json courseRow(const std::string& id, nlohmann::json price,
                                 nlohmann::json extra = nlohmann::json::object()) {
-  nlohmann::json row = {{"id", id}, {"title", "Course " + id}, {"price", std::move(price)},
+  nlohmann::json row = {{"id", id},
+                        {"title", "Course " + id},
+                        {"price", std::move(price)},
                         {"thumbnail_url", "http://127.0.0.1:9/" + id + ".jpg"},
                         {"chapters", nlohmann::json::array()}};
   row.update(extra);
@@ -55,7 +57,8 @@ inline nlohmann::json courseRow(const std::string& id, nlohmann::json price,
 // A successful purchase of `course` (a course row) by the student.
 inline nlohmann::json purchaseRow(nlohmann::json course, nlohmann::json expiry = nullptr,
                                   nlohmann::json createdAt = nullptr) {
-  return {{"expiry_date", std::move(expiry)}, {"created_at", std::move(createdAt)},
+  return {{"expiry_date", std::move(expiry)},
+          {"created_at", std::move(createdAt)},
           {"course", std::move(course)}};
 }
 
@@ -77,8 +80,7 @@ inline std::vector<std::string> textsOf(Harness& h, const std::string& name) {
   std::vector<std::string> out;
   for (auto* node : h.findAll([&](const DomNode& n) {
          const auto* cls = n.attr("class");
-         return isShown(n) && cls &&
-                (" " + *cls + " ").find(" " + name + " ") != std::string::npos;
+         return isShown(n) && cls && (" " + *cls + " ").find(" " + name + " ") != std::string::npos;
        })) {
     out.push_back(node->textContent());
   }

@@ -56,7 +56,9 @@ TEST(CourseLayersTest, PrecedenceHoldsInEveryOrderOfArrival) {
 }
 
 TEST(CourseLayersTest, RawRowUnderThePassedRecordAndLaterLayersOnTop) {
-  CourseLayers layers(json{{"id", "c1"}, {"title", "Course"}, {"raw", {{"id", "c1"}, {"title", "Raw"}, {"price", 250}}}});
+  CourseLayers layers(json{{"id", "c1"},
+                           {"title", "Course"},
+                           {"raw", {{"id", "c1"}, {"title", "Raw"}, {"price", 250}}}});
   EXPECT_EQ(layers.shown().title, "Course");
   EXPECT_EQ(layers.shown().price, 250);
   layers.setEnrollment(Enrollment{std::nullopt, "2026-01-01T00:00:00.000Z"});
@@ -130,7 +132,8 @@ TEST(CourseDetailsModelTest, InstructorFallsBackFieldByField) {
   Course course;
   EXPECT_EQ(instructorOf(course).name, "Instructor");
   EXPECT_EQ(instructorOf(course).bio, "Course Faculty / Specialist");
-  EXPECT_NE(instructorOf(course).picture.find("name=Instructor&background=random"), std::string::npos);
+  EXPECT_NE(instructorOf(course).picture.find("name=Instructor&background=random"),
+            std::string::npos);
   course.instructor_name = "Named";
   course.teacher.emplace();
   course.teacher->name = "Teacher";

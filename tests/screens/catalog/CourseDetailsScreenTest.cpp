@@ -54,19 +54,20 @@ json chapter(std::string id, int position, json extra = json::object()) {
 
 // The details read's answer for course c1.
 json courseRow(json extra = json::object()) {
-  json row = {{"id", "c1"},
-              {"title", "Mechanics"},
-              {"description", "Forces and motion."},
-              {"price", 499},
-              {"thumbnail_url", "https://media.test/c1.jpg"},
-              {"expiry_days", nullptr},
-              {"purchases_count", 12},
-              {"video_subject", "Physics"},
-              {"instructor_name", nullptr},
-              {"is_enrollment_closed", false},
-              {"instructors", {{"name", "Dr. Iyer"}, {"profile_image", nullptr}, {"bio", "Physicist."}}},
-              {"teacher", {{"name", "Rohan"}, {"profile_image", nullptr}, {"bio", nullptr}}},
-              {"chapters", json::array({chapter("ch1", 1), chapter("ch2", 2)})}};
+  json row = {
+      {"id", "c1"},
+      {"title", "Mechanics"},
+      {"description", "Forces and motion."},
+      {"price", 499},
+      {"thumbnail_url", "https://media.test/c1.jpg"},
+      {"expiry_days", nullptr},
+      {"purchases_count", 12},
+      {"video_subject", "Physics"},
+      {"instructor_name", nullptr},
+      {"is_enrollment_closed", false},
+      {"instructors", {{"name", "Dr. Iyer"}, {"profile_image", nullptr}, {"bio", "Physicist."}}},
+      {"teacher", {{"name", "Rohan"}, {"profile_image", nullptr}, {"bio", nullptr}}},
+      {"chapters", json::array({chapter("ch1", 1), chapter("ch2", 2)})}};
   row.update(extra);
   return row;
 }
@@ -130,7 +131,8 @@ class CourseDetailsTest : public ::testing::Test {
 };
 
 TEST_F(CourseDetailsTest, WithoutACourseGoesStraightBack) {
-  for (json state : {json(nullptr), json{{"course", nullptr}}, json{{"course", {{"title", "x"}}}}}) {
+  for (json state :
+       {json(nullptr), json{{"course", nullptr}}, json{{"course", {{"title", "x"}}}}}) {
     h.router().navigate("/coursedetails", state);
     h.settle();
     EXPECT_EQ(h.router().current().path, "/courses") << state;
@@ -204,10 +206,13 @@ TEST_F(CourseDetailsTest, EnrolmentStandingFollowsTheRemainingDaysRule) {
     const char* accessLine;
     const char* action;
   } cases[] = {
-      {"expired three hours ago", isoFromNow(-hours(3)), json::object(), "0 days left", "Resume Learning"},
+      {"expired three hours ago", isoFromNow(-hours(3)), json::object(), "0 days left",
+       "Resume Learning"},
       {"ends in 36 hours", isoFromNow(hours(36)), json::object(), "2 days left", "Resume Learning"},
-      {"expired two days ago", isoFromNow(-hours(48)), json::object(), "Access Expired", "Renew Access"},
-      {"no end, 30-day course", std::nullopt, json{{"expiry_days", 30}}, "30 days validity", "Resume Learning"},
+      {"expired two days ago", isoFromNow(-hours(48)), json::object(), "Access Expired",
+       "Renew Access"},
+      {"no end, 30-day course", std::nullopt, json{{"expiry_days", 30}}, "30 days validity",
+       "Resume Learning"},
       {"no end", std::nullopt, json::object(), "Lifetime Access", "Resume Learning"},
   };
   signIn();
@@ -237,11 +242,13 @@ TEST_F(CourseDetailsTest, ARecentlyExpiredEnrolmentStillPlays) {
 TEST_F(CourseDetailsTest, AnExpiredEnrolmentLocksAndOffersRenewal) {
   signIn();
   enrol(isoFromNow(-std::chrono::hours(48)));
-  world.http->on("GET", "/rest/v1/courses", 200,
-                 courseRow({{"chapters", json::array({chapter("ch1", 1),
-                                                      chapter("live1", 2, {{"is_live", true},
-                                                                           {"live_status", "LIVE"}})})}})
-                     .dump());
+  world.http->on(
+      "GET", "/rest/v1/courses", 200,
+      courseRow(
+          {{"chapters",
+            json::array({chapter("ch1", 1),
+                         chapter("live1", 2, {{"is_live", true}, {"live_status", "LIVE"}})})}})
+          .dump());
   open();
   EXPECT_EQ(accessLine(), "Access Expired");
   EXPECT_FALSE(shows("Your Progress"));
@@ -260,7 +267,8 @@ TEST_F(CourseDetailsTest, AnExpiredEnrolmentLocksAndOffersRenewal) {
 
   h.confirmAnswers = {true};
   h.click(h.getByRole("button", "Renew Access"));
-  EXPECT_EQ(h.confirms.back(), "Your access to this course has expired. Would you like to renew it?");
+  EXPECT_EQ(h.confirms.back(),
+            "Your access to this course has expired. Would you like to renew it?");
   EXPECT_EQ(h.router().current().path, "/chatdetail");
   EXPECT_EQ(h.router().current().state["forceNewTicket"], true);
 }
@@ -291,8 +299,9 @@ TEST_F(CourseDetailsTest, MainActionLeadsWhereTheStudentStands) {
     world.http->on("GET", "/rest/v1/courses", 200, courseRow(c.extra).dump());
     h.router().navigate("/courses");
     h.settle();
-    world.courses->myCourses.set(c.enrolled ? std::vector<EnrolledCourse>{enrolledCourse(std::nullopt)}
-                                            : std::vector<EnrolledCourse>{});
+    world.courses->myCourses.set(c.enrolled
+                                     ? std::vector<EnrolledCourse>{enrolledCourse(std::nullopt)}
+                                     : std::vector<EnrolledCourse>{});
     open();
     h.alerts.clear();
     h.click(h.getByRole("button", c.button));
@@ -322,23 +331,45 @@ TEST_F(CourseDetailsTest, LiveClassesFollowTheStateTable) {
     bool disabled;
     const char* tone;
   } cases[] = {
-      {"live without address", {{"live_status", "LIVE"}, {"video_url", nullptr}}, "● LIVE NOW",
-       "Join Live Now", false, "tone-red"},
-      {"scheduled", {{"live_status", "SCHEDULED"}}, "Scheduled", "Join Session", false, "tone-accent"},
-      {"no status, future start", {{"live_status", nullptr}, {"live_starts_at", isoFromNow(hours(5))}},
-       "Scheduled", "Join Session", false, "tone-accent"},
+      {"live without address",
+       {{"live_status", "LIVE"}, {"video_url", nullptr}},
+       "● LIVE NOW",
+       "Join Live Now",
+       false,
+       "tone-red"},
+      {"scheduled",
+       {{"live_status", "SCHEDULED"}},
+       "Scheduled",
+       "Join Session",
+       false,
+       "tone-accent"},
+      {"no status, future start",
+       {{"live_status", nullptr}, {"live_starts_at", isoFromNow(hours(5))}},
+       "Scheduled",
+       "Join Session",
+       false,
+       "tone-accent"},
       {"ended", {{"live_status", "ENDED"}}, "Ended", "Session Ended", true, "tone-grey"},
-      {"no status, past start", {{"live_status", nullptr}, {"live_starts_at", isoFromNow(-hours(5))}},
-       nullptr, "Join Session", false, "tone-grey"},
-      {"scheduled without address", {{"live_status", "SCHEDULED"}, {"video_url", nullptr}},
-       "Scheduled", "Join Session", true, "tone-grey"},
+      {"no status, past start",
+       {{"live_status", nullptr}, {"live_starts_at", isoFromNow(-hours(5))}},
+       nullptr,
+       "Join Session",
+       false,
+       "tone-grey"},
+      {"scheduled without address",
+       {{"live_status", "SCHEDULED"}, {"video_url", nullptr}},
+       "Scheduled",
+       "Join Session",
+       true,
+       "tone-grey"},
   };
   signIn();
   enrol(std::nullopt);
   for (const auto& c : cases) {
     json live = chapter("live1", 1, {{"is_live", true}});
     live.update(c.chapter);
-    world.http->on("GET", "/rest/v1/courses", 200, courseRow({{"chapters", json::array({live})}}).dump());
+    world.http->on("GET", "/rest/v1/courses", 200,
+                   courseRow({{"chapters", json::array({live})}}).dump());
     h.router().navigate("/courses");
     h.settle();
     open();
@@ -361,20 +392,28 @@ TEST_F(CourseDetailsTest, JoiningALiveClassOpensItsAddressOnlyForAllowedStudents
     bool opened;
   } cases[] = {
       {"allowed, live with address", true, {{"live_status", "LIVE"}}, "", true},
-      {"allowed, live without address", true, {{"live_status", "LIVE"}, {"video_url", nullptr}},
-       "Live session link is not available or hasn't started yet.", false},
-      {"not enrolled", false, {{"live_status", "LIVE"}},
-       "Please enroll in the course to join the live session.", false},
+      {"allowed, live without address",
+       true,
+       {{"live_status", "LIVE"}, {"video_url", nullptr}},
+       "Live session link is not available or hasn't started yet.",
+       false},
+      {"not enrolled",
+       false,
+       {{"live_status", "LIVE"}},
+       "Please enroll in the course to join the live session.",
+       false},
   };
   signIn();
   for (const auto& c : cases) {
     json live = chapter("live1", 1, {{"is_live", true}});
     live.update(c.chapter);
-    world.http->on("GET", "/rest/v1/courses", 200, courseRow({{"chapters", json::array({live})}}).dump());
+    world.http->on("GET", "/rest/v1/courses", 200,
+                   courseRow({{"chapters", json::array({live})}}).dump());
     h.router().navigate("/courses");
     h.settle();
-    world.courses->myCourses.set(c.enrolled ? std::vector<EnrolledCourse>{enrolledCourse(std::nullopt)}
-                                            : std::vector<EnrolledCourse>{});
+    world.courses->myCourses.set(c.enrolled
+                                     ? std::vector<EnrolledCourse>{enrolledCourse(std::nullopt)}
+                                     : std::vector<EnrolledCourse>{});
     open();
     openTab("Live");
     h.alerts.clear();
@@ -387,27 +426,36 @@ TEST_F(CourseDetailsTest, JoiningALiveClassOpensItsAddressOnlyForAllowedStudents
 }
 
 TEST_F(CourseDetailsTest, AnAttachmentOfTwoChaptersIsListedOnceUnderTheFirst) {
-  json notes = {{"id", "at1"}, {"title", "Formula Sheet"}, {"file_url", "https://media.test/f.pdf"},
+  json notes = {{"id", "at1"},
+                {"title", "Formula Sheet"},
+                {"file_url", "https://media.test/f.pdf"},
                 {"file_type", "pdf"}};
-  json other = {{"id", "at2"}, {"title", "Worksheet"}, {"file_url", "https://media.test/w.odt"},
+  json other = {{"id", "at2"},
+                {"title", "Worksheet"},
+                {"file_url", "https://media.test/w.odt"},
                 {"file_type", "odt"}};
-  world.http->on("GET", "/rest/v1/courses", 200,
-                 courseRow({{"chapters",
-                             json::array({chapter("ch2", 2, {{"attachments", json::array({notes})}}),
-                                          chapter("ch1", 1, {{"attachments", json::array({other, notes})}})})}})
-                     .dump());
+  world.http->on(
+      "GET", "/rest/v1/courses", 200,
+      courseRow(
+          {{"chapters",
+            json::array({chapter("ch2", 2, {{"attachments", json::array({notes})}}),
+                         chapter("ch1", 1, {{"attachments", json::array({other, notes})}})})}})
+          .dump());
   open();
   openTab("Attachments");
   std::vector<std::string> listed;
-  for (auto* node : h.findAll([](const DomNode& n) { return n.attr("class") && *n.attr("class") == "cd-attachment"; })) {
+  for (auto* node : h.findAll([](const DomNode& n) {
+         return n.attr("class") && *n.attr("class") == "cd-attachment";
+       })) {
     listed.push_back(node->textContent());
   }
   EXPECT_EQ(listed, (std::vector<std::string>{"Formula SheetChapter: Chapter ch2View Resource",
                                               "WorksheetChapter: Chapter ch1View Resource"}));
   h.click(h.getByRole("button", "View Resource: Formula Sheet"));
   EXPECT_EQ(h.router().current().path, "/attachmentviewer");
-  EXPECT_EQ(h.router().current().state,
-            (json{{"url", "https://media.test/f.pdf"}, {"title", "Formula Sheet"}, {"type", "pdf"}}));
+  EXPECT_EQ(
+      h.router().current().state,
+      (json{{"url", "https://media.test/f.pdf"}, {"title", "Formula Sheet"}, {"type", "pdf"}}));
 }
 
 TEST_F(CourseDetailsTest, ASubmittedReviewThanksAndShowsTheNewAverage) {
@@ -417,19 +465,21 @@ TEST_F(CourseDetailsTest, ASubmittedReviewThanksAndShowsTheNewAverage) {
   mine.reviewsCount = 1;
   world.courses->myCourses.set(std::vector<EnrolledCourse>{mine});
   std::vector<json> stored = {review("other", 5, "Great")};
-  world.http->on("GET", "/rest/v1/course_reviews", [&](const HttpRequest& r) -> Result<HttpResponse> {
-    json rows = json::array();
-    for (const auto& row : stored) rows.push_back(row);
-    if (r.url.find("select=rating") != std::string::npos) {
-      for (auto& row : rows) row = json{{"rating", row["rating"]}};
-    }
-    return ScriptedTransport::json(200, rows.dump());
-  });
-  world.http->on("POST", "/rest/v1/course_reviews", [&](const HttpRequest& r) -> Result<HttpResponse> {
-    auto body = json::parse(r.body);
-    stored.insert(stored.begin(), review(kStudent, body["rating"], body["comment"]));
-    return ScriptedTransport::json(201, "");
-  });
+  world.http->on("GET", "/rest/v1/course_reviews",
+                 [&](const HttpRequest& r) -> Result<HttpResponse> {
+                   json rows = json::array();
+                   for (const auto& row : stored) rows.push_back(row);
+                   if (r.url.find("select=rating") != std::string::npos) {
+                     for (auto& row : rows) row = json{{"rating", row["rating"]}};
+                   }
+                   return ScriptedTransport::json(200, rows.dump());
+                 });
+  world.http->on("POST", "/rest/v1/course_reviews",
+                 [&](const HttpRequest& r) -> Result<HttpResponse> {
+                   auto body = json::parse(r.body);
+                   stored.insert(stored.begin(), review(kStudent, body["rating"], body["comment"]));
+                   return ScriptedTransport::json(201, "");
+                 });
   open();
   EXPECT_TRUE(shows("5.0"));
   openTab("Reviews");
@@ -439,8 +489,10 @@ TEST_F(CourseDetailsTest, ASubmittedReviewThanksAndShowsTheNewAverage) {
   auto posts = world.http->requestsTo("/rest/v1/course_reviews");
   std::erase_if(posts, [](const HttpRequest& r) { return r.method != "POST"; });
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(json::parse(posts[0].body),
-            (json{{"course_id", "c1"}, {"user_id", kStudent}, {"rating", 4}, {"comment", "Clear and useful."}}));
+  EXPECT_EQ(json::parse(posts[0].body), (json{{"course_id", "c1"},
+                                              {"user_id", kStudent},
+                                              {"rating", 4},
+                                              {"comment", "Clear and useful."}}));
   EXPECT_EQ(h.alerts, std::vector<std::string>{"Thank you for your review!"});
   EXPECT_TRUE(shows("You have already submitted a review for this course. Thank you!"));
   EXPECT_FALSE(shows("Write a Review"));
@@ -501,11 +553,13 @@ TEST_F(CourseDetailsTest, AStudentWhoReviewedSeesTheThankYouLine) {
 
 TEST_F(CourseDetailsTest, HostileMarkupInDescriptionsIsDefused) {
   const char* hostile =
-      "<script>alert(1)</script><img src=x onerror=\"alert(2)\"><a href=\"javascript:alert(3)\">go</a>";
-  world.http->on("GET", "/rest/v1/courses", 200,
-                 courseRow({{"description", hostile},
-                            {"chapters", json::array({chapter("ch1", 1, {{"description", hostile}})})}})
-                     .dump());
+      "<script>alert(1)</script><img src=x onerror=\"alert(2)\"><a "
+      "href=\"javascript:alert(3)\">go</a>";
+  world.http->on(
+      "GET", "/rest/v1/courses", 200,
+      courseRow({{"description", hostile},
+                 {"chapters", json::array({chapter("ch1", 1, {{"description", hostile}})})}})
+          .dump());
   open();
   // The description converter escapes everything the author typed.
   auto* description = h.findAll([](const DomNode& n) {
@@ -529,13 +583,19 @@ TEST_F(CourseDetailsTest, HostileMarkupInDescriptionsIsDefused) {
 
 TEST_F(CourseDetailsTest, ABareCourseStaysTidy) {
   world.http->on("GET", "/rest/v1/courses", 200,
-                 json{{"id", "c1"}, {"title", "Bare"}, {"description", nullptr}, {"price", nullptr},
-                      {"thumbnail_url", nullptr}, {"teacher", nullptr}, {"instructors", nullptr},
+                 json{{"id", "c1"},
+                      {"title", "Bare"},
+                      {"description", nullptr},
+                      {"price", nullptr},
+                      {"thumbnail_url", nullptr},
+                      {"teacher", nullptr},
+                      {"instructors", nullptr},
                       {"chapters", json::array()}}
                      .dump());
   open();
-  for (const char* text : {"Bare", "General", "0 Lessons", "0m", "0 Students", "4.5", "(0)", "Free",
-                           "Enroll Now", "Instructor", "Course Faculty / Specialist", "Lifetime access"}) {
+  for (const char* text :
+       {"Bare", "General", "0 Lessons", "0m", "0 Students", "4.5", "(0)", "Free", "Enroll Now",
+        "Instructor", "Course Faculty / Specialist", "Lifetime access"}) {
     EXPECT_TRUE(shows(text)) << text;
   }
   auto& picture = h.getByRole("img", "Bare");
@@ -584,12 +644,16 @@ TEST_F(CourseDetailsTest, ShareCopiesTheLinkWhenTheSystemCannotShare) {
 TEST_F(CourseDetailsTest, ChaptersUnfoldOneAtATimeWithLessonsInOrder) {
   signIn();
   enrol(std::nullopt);
-  json lessons = json::array({{{"id", "l2"}, {"title", "Second"}, {"position", 2}, {"duration", 125}},
-                              {{"id", "l1"}, {"title", "First"}, {"position", 1}, {"duration", 59}}});
-  world.http->on("GET", "/rest/v1/courses", 200,
-                 courseRow({{"chapters", json::array({chapter("ch2", 2, {{"is_demo", true}}),
-                                                      chapter("ch1", 1, {{"lessons", lessons}, {"video_url", nullptr}})})}})
-                     .dump());
+  json lessons =
+      json::array({{{"id", "l2"}, {"title", "Second"}, {"position", 2}, {"duration", 125}},
+                   {{"id", "l1"}, {"title", "First"}, {"position", 1}, {"duration", 59}}});
+  world.http->on(
+      "GET", "/rest/v1/courses", 200,
+      courseRow(
+          {{"chapters",
+            json::array({chapter("ch2", 2, {{"is_demo", true}}),
+                         chapter("ch1", 1, {{"lessons", lessons}, {"video_url", nullptr}})})}})
+          .dump());
   world.courses->progress.set({{"c1", {"ch2"}}});
   open();
   EXPECT_TRUE(shows("50%"));
@@ -612,8 +676,9 @@ TEST_F(CourseDetailsTest, ALessonOpensThePlayerAtThatLesson) {
   signIn();
   enrol(std::nullopt);
   json lessons = json::array({{{"id", "l1"}, {"title", "First"}, {"position", 1}}});
-  world.http->on("GET", "/rest/v1/courses", 200,
-                 courseRow({{"chapters", json::array({chapter("ch1", 1, {{"lessons", lessons}})})}}).dump());
+  world.http->on(
+      "GET", "/rest/v1/courses", 200,
+      courseRow({{"chapters", json::array({chapter("ch1", 1, {{"lessons", lessons}})})}}).dump());
   open();
   openTab("Lessons");
   h.click(h.getByRole("button", "Chapter ch1"));

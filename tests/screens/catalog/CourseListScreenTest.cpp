@@ -72,9 +72,8 @@ TEST_F(CourseListTest, CategoriesCountSubjectsBySubstringAndPriceByItsText) {
       courseRow("e", 150, {{"video_subject", ""}}),
   }));
   auto h = open();
-  EXPECT_EQ(categoryRows(*h),
-            (std::vector<std::string>{"All 5", "Mathematics 2", "Math 3", "Physics 1", "Free 2",
-                                      "Premium 3"}));
+  EXPECT_EQ(categoryRows(*h), (std::vector<std::string>{"All 5", "Mathematics 2", "Math 3",
+                                                        "Physics 1", "Free 2", "Premium 3"}));
   const struct {
     const char* category;
     const char* heading;
@@ -106,9 +105,12 @@ TEST_F(CourseListTest, SortsStablyWithFreeCoursesAtZero) {
     const char* sort;
     std::vector<std::string> titles;
   } cases[] = {
-      {"Popularity", {"Course free", "Course new", "Course cheap", "Course lakh", "Course unpriced"}},
-      {"Price: Low to High", {"Course free", "Course unpriced", "Course cheap", "Course new", "Course lakh"}},
-      {"Price: High to Low", {"Course lakh", "Course new", "Course cheap", "Course free", "Course unpriced"}},
+      {"Popularity",
+       {"Course free", "Course new", "Course cheap", "Course lakh", "Course unpriced"}},
+      {"Price: Low to High",
+       {"Course free", "Course unpriced", "Course cheap", "Course new", "Course lakh"}},
+      {"Price: High to Low",
+       {"Course lakh", "Course new", "Course cheap", "Course free", "Course unpriced"}},
       {"Default", {"Course new", "Course free", "Course cheap", "Course unpriced", "Course lakh"}},
   };
   for (const auto& c : cases) {
@@ -121,8 +123,8 @@ TEST_F(CourseListTest, SortsStablyWithFreeCoursesAtZero) {
 
 TEST_F(CourseListTest, SearchIgnoresLetterCaseAndKeepsBlanks) {
   world.serveCourses(json::array({courseRow("1", 0, {{"title", "Organic Chemistry"}}),
-                             courseRow("2", 0, {{"title", "Chemistry Basics"}}),
-                             courseRow("3", 0, {{"title", "Physics"}})}));
+                                  courseRow("2", 0, {{"title", "Chemistry Basics"}}),
+                                  courseRow("3", 0, {{"title", "Physics"}})}));
   auto h = open();
   auto& field = h->getByRole("textbox", "Search courses...");
   const struct {
@@ -149,9 +151,9 @@ TEST_F(CourseListTest, ExpiryFollowsTheEnrolmentThenTheCourse) {
   auto mineForever = courseRow("mine", 299, {{"expiry_days", 90}});
   auto lifetime = courseRow("life", 299);
   world.serveCourses(json::array({twoHoursAgo, twoDaysAgo, open30, mineForever, lifetime}));
-  world.servePurchases(json::array({purchaseRow(twoHoursAgo, fromNow(-hours(2))),
-                               purchaseRow(twoDaysAgo, fromNow(-hours(48))),
-                               purchaseRow(mineForever)}));
+  world.servePurchases(
+      json::array({purchaseRow(twoHoursAgo, fromNow(-hours(2))),
+                   purchaseRow(twoDaysAgo, fromNow(-hours(48))), purchaseRow(mineForever)}));
   auto h = open();
   EXPECT_EQ(textsOf(*h, "lc-pill"),
             (std::vector<std::string>{"0 days left", "Expired", "30 days validity",
@@ -177,18 +179,20 @@ TEST_F(CourseListTest, ExpiryFollowsTheEnrolmentThenTheCourse) {
   h->click(*cards[1]);
   EXPECT_EQ(h->router().current().path, "/courses");
   h->click(h->getByRole("button", "Renew Access"));
-  EXPECT_EQ(h->confirms, (std::vector<std::string>(
-                             2, "Your access to this course has expired. Would you like to renew it?")));
+  EXPECT_EQ(h->confirms,
+            (std::vector<std::string>(
+                2, "Your access to this course has expired. Would you like to renew it?")));
   EXPECT_EQ(h->router().current().path, "/chatdetail");
-  EXPECT_EQ(h->router().current().state["initialMessage"],
-            "I would like to renew my subscription for the course: \"Course old\" (ID: old). Please "
-            "assist me with the renewal process.");
+  EXPECT_EQ(
+      h->router().current().state["initialMessage"],
+      "I would like to renew my subscription for the course: \"Course old\" (ID: old). Please "
+      "assist me with the renewal process.");
   EXPECT_EQ(h->router().current().state["forceNewTicket"], true);
 }
 
 TEST_F(CourseListTest, ButtonsOpenTheCourseAndTheHeartDoesNothing) {
-  world.serveCourses(json::array({courseRow("closed", 499, {{"is_enrollment_closed", true}}),
-                             courseRow("paid", 499)}));
+  world.serveCourses(json::array(
+      {courseRow("closed", 499, {{"is_enrollment_closed", true}}), courseRow("paid", 499)}));
   auto h = open();
   h->click(h->getByRole("button", "Favourite"));
   EXPECT_EQ(h->router().current().path, "/courses");
@@ -203,7 +207,7 @@ TEST_F(CourseListTest, ButtonsOpenTheCourseAndTheHeartDoesNothing) {
 
 TEST_F(CourseListTest, AKnownSubjectIsPreselectedAnUnknownOneIsIgnored) {
   world.serveCourses(json::array({courseRow("p", 0, {{"video_subject", "Physics"}}),
-                             courseRow("c", 0, {{"video_subject", "Chemistry"}})}));
+                                  courseRow("c", 0, {{"video_subject", "Chemistry"}})}));
   const struct {
     json state;
     const char* heading;
@@ -222,10 +226,11 @@ TEST_F(CourseListTest, AKnownSubjectIsPreselectedAnUnknownOneIsIgnored) {
 }
 
 TEST_F(CourseListTest, BareAndHostileCoursesMakeTidyCards) {
-  world.serveCourses(json::array({{{"id", "bare"},
-                              {"title", "<b>Bare</b>"},
-                              {"price", nullptr},
-                              {"description", "<script>alert(1)</script> **Learn** [more](javascript:x)"}}}));
+  world.serveCourses(
+      json::array({{{"id", "bare"},
+                    {"title", "<b>Bare</b>"},
+                    {"price", nullptr},
+                    {"description", "<script>alert(1)</script> **Learn** [more](javascript:x)"}}}));
   auto h = open();
   EXPECT_EQ(titles(*h), std::vector<std::string>{"<b>Bare</b>"});
   EXPECT_EQ(textsOf(*h, "lc-preview"), std::vector<std::string>{"Learn more"});
@@ -233,25 +238,28 @@ TEST_F(CourseListTest, BareAndHostileCoursesMakeTidyCards) {
   EXPECT_EQ(textsOf(*h, "lc-instructor-name"), std::vector<std::string>{"Instructor"});
   EXPECT_EQ(textsOf(*h, "lc-subject"), std::vector<std::string>{"Development"});
   EXPECT_EQ(textsOf(*h, "lc-price"), std::vector<std::string>{"Free"});
-  EXPECT_NE(h->findByAttr("src", "https://images.unsplash.com/photo-1516321318423-f06f85e504b3?w=1200&q=80"),
+  EXPECT_NE(h->findByAttr(
+                "src", "https://images.unsplash.com/photo-1516321318423-f06f85e504b3?w=1200&q=80"),
             nullptr);
   // Nothing the author wrote became markup.
-  EXPECT_TRUE(h->findAll([](const DomNode& n) { return n.tag == "script" || n.tag == "b"; }).empty());
+  EXPECT_TRUE(
+      h->findAll([](const DomNode& n) { return n.tag == "script" || n.tag == "b"; }).empty());
 }
 
 TEST_F(CourseListTest, LessonsDurationAndInstructorComeFromTheCourse) {
-  world.serveCourses(json::array({courseRow(
-      "full", 10,
-      {{"purchases_count", 42},
-       {"teacher", {{"name", "Dr. Rohan Iyer"}, {"profile_image", nullptr}}},
-       {"chapters", json::array({{{"id", "h1"}, {"duration", 3000}},
-                                 {{"id", "h2"}, {"duration", 661}},
-                                 {{"id", "h3"}, {"is_live", true}}})}})}));
+  world.serveCourses(
+      json::array({courseRow("full", 10,
+                             {{"purchases_count", 42},
+                              {"teacher", {{"name", "Dr. Rohan Iyer"}, {"profile_image", nullptr}}},
+                              {"chapters", json::array({{{"id", "h1"}, {"duration", 3000}},
+                                                        {{"id", "h2"}, {"duration", 661}},
+                                                        {{"id", "h3"}, {"is_live", true}}})}})}));
   auto h = open();
   EXPECT_EQ(textsOf(*h, "lc-stats"), std::vector<std::string>{"3 lessons1h 1m42 Students"});
   EXPECT_EQ(textsOf(*h, "lc-instructor-name"), std::vector<std::string>{"Dr. Rohan Iyer"});
-  EXPECT_NE(h->findByAttr("src", "https://ui-avatars.com/api/?name=Dr.+Rohan+Iyer&background=random"),
-            nullptr);
+  EXPECT_NE(
+      h->findByAttr("src", "https://ui-avatars.com/api/?name=Dr.+Rohan+Iyer&background=random"),
+      nullptr);
 }
 
 TEST_F(CourseListTest, AFailedReloadShowsTheErrorAndKeepsTheCards) {

@@ -38,8 +38,8 @@ class DownloadsTabTest : public ::testing::Test {
   std::unique_ptr<Harness> open() {
     auto app = world.app();
     app.downloads = &store;
-    auto h = std::make_unique<Harness>(std::make_unique<RouteHost<MyCoursesScreen>>(app, "/mycourses"),
-                                       "/");
+    auto h = std::make_unique<Harness>(
+        std::make_unique<RouteHost<MyCoursesScreen>>(app, "/mycourses"), "/");
     h->router().navigate("/mycourses");
     h->settle();
     h->click(h->getByRole("button", "Downloads"));
@@ -55,7 +55,8 @@ TEST_F(DownloadsTabTest, ListsTheStudentsDownloadsByCourseWithSizesAndTheTotal) 
   EXPECT_EQ(textsOf(*h, "dl-course-size"), (std::vector<std::string>{"4.00 MB", "3.00 KB"}));
   EXPECT_EQ(textsOf(*h, "dl-title"),
             (std::vector<std::string>{"Forces", "Motion", "Cells", "Free sample"}));
-  EXPECT_EQ(textsOf(*h, "dl-summary").front(), "4 lessons · 4.00 MB on this computerDelete all downloads");
+  EXPECT_EQ(textsOf(*h, "dl-summary").front(),
+            "4 lessons · 4.00 MB on this computerDelete all downloads");
   EXPECT_EQ(textsOf(*h, "dl-meta")[0], "Video · 3.00 MB · Ready to watch offline");
   // Expired access: the course says so and its paid lesson does not play.
   EXPECT_EQ(textsOf(*h, "dl-badge"), std::vector<std::string>{"EXPIRED"});
@@ -88,7 +89,8 @@ TEST_F(DownloadsTabTest, DeletesOneACourseOrAllAfterAsking) {
 
   h->defaultConfirm = false;
   h->click(h->getByRole("button", "Delete course Zoology"));
-  EXPECT_EQ(h->confirms.back(), "Delete every downloaded lesson of \"Zoology\" from this computer?");
+  EXPECT_EQ(h->confirms.back(),
+            "Delete every downloaded lesson of \"Zoology\" from this computer?");
   EXPECT_EQ(textsOf(*h, "dl-title").size(), 3u);
   h->defaultConfirm = true;
   h->click(h->getByRole("button", "Delete course Zoology"));
@@ -100,7 +102,8 @@ TEST_F(DownloadsTabTest, DeletesOneACourseOrAllAfterAsking) {
   EXPECT_NE(h->findByText("No downloaded lessons yet. Use \"Download for offline viewing\" under a "
                           "lesson's video to keep it on this computer."),
             nullptr);
-  EXPECT_TRUE(std::filesystem::exists(root() / "u2" / "phys" / "chapter-p3"));  // not this student's
+  EXPECT_TRUE(
+      std::filesystem::exists(root() / "u2" / "phys" / "chapter-p3"));  // not this student's
 }
 
 TEST_F(DownloadsTabTest, ARenewalMovesTheEndOfAccess) {

@@ -70,7 +70,8 @@ TEST_F(MyCoursesTest, CompletionSortsCoursesIntoTheTwoTabs) {
   tab(*h, "Completed");
   EXPECT_EQ(titles(*h), (std::vector<std::string>{"All done", "Done but expired"}));
   EXPECT_EQ(textsOf(*h, "mc-badge"), (std::vector<std::string>{"General", "EXPIRED"}));
-  EXPECT_EQ(textsOf(*h, "mc-button"), (std::vector<std::string>{"Resume Learning", "Renew Access"}));
+  EXPECT_EQ(textsOf(*h, "mc-button"),
+            (std::vector<std::string>{"Resume Learning", "Renew Access"}));
   EXPECT_EQ(textsOf(*h, "lc-lock"), std::vector<std::string>{"EXPIRED"});
 
   // The fourth chapter done: the course moves over.
@@ -96,7 +97,8 @@ TEST_F(MyCoursesTest, AccessEndsAtTheExpiryOrAfterTheCoursesDays) {
 }
 
 TEST_F(MyCoursesTest, SearchIgnoresCaseAndEachTabHasItsEmptyText) {
-  world.servePurchases(json::array({purchaseRow(courseRow("a", 0, {{"title", "Organic Chemistry"}}))}));
+  world.servePurchases(
+      json::array({purchaseRow(courseRow("a", 0, {{"title", "Organic Chemistry"}}))}));
   auto h = open();
   auto& field = h->getByRole("textbox", "Search my courses...");
   h->input(field, "ORGANIC");
@@ -129,7 +131,8 @@ TEST_F(MyCoursesTest, ACardResumesTheCourseOrAsksForRenewal) {
 }
 
 TEST_F(MyCoursesTest, LoadsProgressForEveryCourseOfTheStudent) {
-  world.servePurchases(json::array({purchaseRow(courseRow("a", 0)), purchaseRow(courseRow("b", 0))}));
+  world.servePurchases(
+      json::array({purchaseRow(courseRow("a", 0)), purchaseRow(courseRow("b", 0))}));
   auto h = open();
   auto requests = world.http->requestsTo("/rest/v1/chapter_progress");
   std::set<std::string> asked;

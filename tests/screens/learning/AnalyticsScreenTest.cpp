@@ -47,13 +47,15 @@ TEST(AnalyticsHints, WatchTimeAndCoursesNearlyDone) {
       {{}, 18060, {"Great dedication! You've logged over 5h 1m of learning."}},
       {{}, 0, {}},
       {{}, 59, {"You've spent 59s learning. Keep it up!"}},
-      {{entry("Algebra", 9, 10)}, 0,
+      {{entry("Algebra", 9, 10)},
+       0,
        {"You're so close to finishing \"Algebra\"! Just a few more chapters."}},
       {{entry("Algebra", 8, 10)}, 0, {consistency}},
       {{entry("Algebra", 10, 10)}, 0, {consistency}},
       {{entry("Empty", 0, 0)}, 0, {consistency}},
       // The first course that qualifies, in the function's order.
-      {{entry("Done", 10, 10), entry("Physics", 19, 20), entry("Algebra", 9, 10)}, 0,
+      {{entry("Done", 10, 10), entry("Physics", 19, 20), entry("Algebra", 9, 10)},
+       0,
        {"You're so close to finishing \"Physics\"! Just a few more chapters."}},
   };
   for (const auto& c : cases) EXPECT_EQ(hintsFor(c.courses, c.watched), c.hints) << c.watched;
@@ -64,14 +66,15 @@ TEST(AnalyticsWeek, SevenLocalDaysOldestFirstTiesNameTheOlderDay) {
   ::tzset();
   // Thursday 10 December 2026, 10:00 in India.
   auto now = at("2026-12-10T04:30:00.000Z");
-  auto week = weekBuckets(now, {
-                                   at("2026-12-03T05:00:00.000Z"),  // seven days back, later clock time: no bucket
-                                   at("2026-12-04T00:00:00.000Z"),  // Fri 4 Dec, 05:30 local: first bar
-                                   at("2026-12-06T20:00:00.000Z"),  // Mon 7 Dec 01:30 local
-                                   at("2026-12-07T10:00:00.000Z"),  // Mon
-                                   at("2026-12-09T10:00:00.000Z"),  // Wed
-                                   at("2026-12-09T11:00:00.000Z"),  // Wed
-                               });
+  auto week = weekBuckets(
+      now, {
+               at("2026-12-03T05:00:00.000Z"),  // seven days back, later clock time: no bucket
+               at("2026-12-04T00:00:00.000Z"),  // Fri 4 Dec, 05:30 local: first bar
+               at("2026-12-06T20:00:00.000Z"),  // Mon 7 Dec 01:30 local
+               at("2026-12-07T10:00:00.000Z"),  // Mon
+               at("2026-12-09T10:00:00.000Z"),  // Wed
+               at("2026-12-09T11:00:00.000Z"),  // Wed
+           });
   std::vector<std::string> names;
   std::vector<int> counts;
   for (const auto& b : week) {
@@ -80,10 +83,12 @@ TEST(AnalyticsWeek, SevenLocalDaysOldestFirstTiesNameTheOlderDay) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Fri", "Sat", "Sun", "Mon", "Tue", "Wed", "Thu"}));
   EXPECT_EQ(counts, (std::vector<int>{1, 0, 0, 2, 0, 2, 0}));
-  EXPECT_EQ(hintsFor({}, 0, week).front(), "You were most active on Mon this week with 2 interactions!");
+  EXPECT_EQ(hintsFor({}, 0, week).front(),
+            "You were most active on Mon this week with 2 interactions!");
 
   for (auto& b : week) b.count = 0;
-  EXPECT_EQ(hintsFor({}, 0, week).front(), "You haven't had much activity this week. Time to jump back in!");
+  EXPECT_EQ(hintsFor({}, 0, week).front(),
+            "You haven't had much activity this week. Time to jump back in!");
 }
 
 class AnalyticsScreenTest : public ::testing::Test {
@@ -93,9 +98,9 @@ class AnalyticsScreenTest : public ::testing::Test {
     world.http->on("GET", "/rest/v1/chapter_progress", 200, "[]");
   }
   void open() {
-    h = std::make_unique<Harness>(
-        std::make_unique<AnalyticsScreen>(world.app(), [] { return at("2026-12-10T04:30:00.000Z"); }),
-        "/myanalytics");
+    h = std::make_unique<Harness>(std::make_unique<AnalyticsScreen>(
+                                      world.app(), [] { return at("2026-12-10T04:30:00.000Z"); }),
+                                  "/myanalytics");
   }
   std::string figure(const std::string& label) {
     auto& name = h->getByText(label);
@@ -114,8 +119,9 @@ TEST_F(AnalyticsScreenTest, ShowsTheFiguresTheWeekAndEveryCourse) {
   world.http->on("GET", "/rest/v1/chapter_progress?select=updated_at%2C", 200, R"([
     {"updated_at":"2026-12-09T10:00:00.000Z","is_completed":true,"courses":{"title":"Basic Algebra"},"chapters":{"title":"Equations"}},
     {"updated_at":"2026-12-08T10:00:00.000Z","is_completed":false,"courses":null,"chapters":null}])");
-  world.http->on("GET", "/rest/v1/chapter_progress?select=updated_at&", 200,
-                 R"([{"updated_at":"2026-12-09T10:00:00.000Z"},{"updated_at":"2026-12-08T10:00:00.000Z"}])");
+  world.http->on(
+      "GET", "/rest/v1/chapter_progress?select=updated_at&", 200,
+      R"([{"updated_at":"2026-12-09T10:00:00.000Z"},{"updated_at":"2026-12-08T10:00:00.000Z"}])");
   open();
 
   EXPECT_EQ(figure("Courses"), "3");
@@ -131,12 +137,16 @@ TEST_F(AnalyticsScreenTest, ShowsTheFiguresTheWeekAndEveryCourse) {
   EXPECT_NE(h->findByText("33%"), nullptr);
   EXPECT_NE(h->findByText("0%"), nullptr);
   EXPECT_EQ(h->findAllByRole("button", "View Certificate").size(), 1u);
-  EXPECT_EQ(h->findAll([](const DomNode& n) { return n.textContent() == "In Progress" && !n.isText && n.tag == "span"; }).size(), 2u);
+  EXPECT_EQ(h->findAll([](const DomNode& n) {
+               return n.textContent() == "In Progress" && !n.isText && n.tag == "span";
+             }).size(),
+            2u);
 
   // The week is read from seven days before now, in UTC.
   auto week = world.http->requestsTo("/rest/v1/chapter_progress?select=updated_at&");
   ASSERT_EQ(week.size(), 1u);
-  EXPECT_NE(week[0].url.find("updated_at=gte.2026-12-03T04%3A30%3A00.000Z"), std::string::npos) << week[0].url;
+  EXPECT_NE(week[0].url.find("updated_at=gte.2026-12-03T04%3A30%3A00.000Z"), std::string::npos)
+      << week[0].url;
   auto latest = world.http->requestsTo("/rest/v1/chapter_progress?select=updated_at%2C");
   ASSERT_EQ(latest.size(), 1u);
   EXPECT_NE(latest[0].url.find("limit=5"), std::string::npos);
@@ -164,8 +174,9 @@ TEST_F(AnalyticsScreenTest, ViewCertificateOpensTheDialogOrSaysItCannot) {
   EXPECT_EQ(h->alerts, std::vector<std::string>{"Could not load certificate details"});
   EXPECT_TRUE(h->findAllByRole("dialog", "Certificate").empty());
 
-  world.http->on("GET", "/rest/v1/certificates", 200,
-                 R"({"id":"k1","user_id":"u1","course_id":"c1","issued_at":"2026-03-05T10:00:00Z","certificate_number":"KES-7"})");
+  world.http->on(
+      "GET", "/rest/v1/certificates", 200,
+      R"({"id":"k1","user_id":"u1","course_id":"c1","issued_at":"2026-03-05T10:00:00Z","certificate_number":"KES-7"})");
   world.http->on("GET", "/rest/v1/courses", 500, R"({"message":"down"})");  // ignored
   h->click(h->getByRole("button", "View Certificate"));
   auto& dialog = h->getByRole("dialog", "Certificate");

@@ -17,7 +17,8 @@ using testing::Harness;
 using testing::ProgressWorld;
 namespace fs = std::filesystem;
 
-constexpr const char* kThreeCourses = R"({"courses_enrolled":3,"total_watch_time":0,"course_progress":[
+constexpr const char* kThreeCourses =
+    R"({"courses_enrolled":3,"total_watch_time":0,"course_progress":[
   {"course_id":"c1","course_title":"Basic Algebra","completed_chapters":4,"total_chapters":4,"completion_percentage":100,"has_certificate":true},
   {"course_id":"c2","course_title":"Physics","completed_chapters":1,"total_chapters":4,"completion_percentage":25,"has_certificate":false},
   {"course_id":"c3","course_title":"Fine Arts","completed_chapters":2,"total_chapters":2,"completion_percentage":100,"has_certificate":true},
@@ -34,29 +35,38 @@ std::string certificateRow(const std::string& course, const std::string& number)
 
 std::string instructor(const std::string& name, const std::string& signature = "") {
   nlohmann::json teacher = {{"name", name}};
-  teacher["signature_url"] = signature.empty() ? nlohmann::json(nullptr) : nlohmann::json(signature);
+  teacher["signature_url"] =
+      signature.empty() ? nlohmann::json(nullptr) : nlohmann::json(signature);
   return nlohmann::json{{"instructor_id", "i1"}, {"instructors", teacher}}.dump();
 }
 
-const char* kNoRow = R"({"code":"PGRST116","message":"JSON object requested, multiple (or no) rows returned"})";
+const char* kNoRow =
+    R"({"code":"PGRST116","message":"JSON object requested, multiple (or no) rows returned"})";
 
 class CertificatesScreenTest : public ::testing::Test {
  protected:
   CertificatesScreenTest() { world.signIn(); }
-  void open() { h = std::make_unique<Harness>(std::make_unique<CertificatesScreen>(world.app()), "/certificates"); }
+  void open() {
+    h = std::make_unique<Harness>(std::make_unique<CertificatesScreen>(world.app()),
+                                  "/certificates");
+  }
   // Two certificates (c1, c4); c3 has none issued.
   void issued() {
     world.analytics(200, kThreeCourses);
     world.http->on("GET", "/rest/v1/certificates?select=*&user_id=eq.u1&course_id=eq.c1", 200,
                    certificateRow("c1", "KES-2026-0001"));
-    world.http->on("GET", "/rest/v1/certificates?select=*&user_id=eq.u1&course_id=eq.c3", 406, kNoRow);
+    world.http->on("GET", "/rest/v1/certificates?select=*&user_id=eq.u1&course_id=eq.c3", 406,
+                   kNoRow);
     world.http->on("GET", "/rest/v1/certificates?select=*&user_id=eq.u1&course_id=eq.c4", 200,
                    certificateRow("c4", ""));
-    world.http->on("GET", "/rest/v1/courses?select=instructor_id", 200, instructor("Dr. Meera Rao"));
+    world.http->on("GET", "/rest/v1/courses?select=instructor_id", 200,
+                   instructor("Dr. Meera Rao"));
   }
   std::vector<std::string> titles() {
     std::vector<std::string> out;
-    for (auto* n : h->findAll([](const DomNode& n) { return n.attrs.count("class") && n.attrs.at("class") == "certs-title"; })) {
+    for (auto* n : h->findAll([](const DomNode& n) {
+           return n.attrs.count("class") && n.attrs.at("class") == "certs-title";
+         })) {
       out.push_back(n->textContent());
     }
     return out;
@@ -66,7 +76,9 @@ class CertificatesScreenTest : public ::testing::Test {
   bool finish(const std::function<bool()>& done) {
     return world.loop.runUntil([&] {
       h->settle();
-      bool waiting = !h->findAll([](const DomNode& n) { return n.tag == "button" && n.attr("disabled"); }).empty();
+      bool waiting = !h->findAll([](const DomNode& n) {
+                         return n.tag == "button" && n.attr("disabled");
+                       }).empty();
       return !waiting && done();
     });
   }
@@ -86,11 +98,13 @@ TEST_F(CertificatesScreenTest, ListsIssuedCertificatesInOrderReadingOneCourseAtA
   // Certificate then instructor, course after course, for the three flagged ones.
   std::vector<std::string> order;
   for (const auto& r : world.http->requests()) {
-    if (r.url.find("/rest/v1/certificates") != std::string::npos) order.push_back("cert " + r.url.substr(r.url.size() - 2));
-    if (r.url.find("/rest/v1/courses") != std::string::npos) order.push_back("course " + r.url.substr(r.url.size() - 2));
+    if (r.url.find("/rest/v1/certificates") != std::string::npos)
+      order.push_back("cert " + r.url.substr(r.url.size() - 2));
+    if (r.url.find("/rest/v1/courses") != std::string::npos)
+      order.push_back("course " + r.url.substr(r.url.size() - 2));
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"cert c1", "course c1", "cert c3", "course c3", "cert c4",
-                                             "course c4"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"cert c1", "course c1", "cert c3", "course c3",
+                                             "cert c4", "course c4"}));
 }
 
 TEST_F(CertificatesScreenTest, ShowsTheEmptyStateWhenNothingIsIssuedOrTheFiguresFail) {
@@ -124,9 +138,12 @@ TEST_F(CertificatesScreenTest, DownloadSavesThePdfAmongTheDownloadsWithoutThePro
   h->click(h->getByRole("button", "Download PDF for Basic Algebra"));
   auto& pressed = h->getByRole("button", "Download PDF for Basic Algebra");
   EXPECT_NE(pressed.attr("disabled"), nullptr);
-  ASSERT_TRUE(finish([&] { return h->findAll([](const DomNode& n) {
-                          return n.attrs.count("role") && n.attrs.at("role") == "status" &&
-                                 n.textContent().find("Saved") != std::string::npos; }).size() == 1; }));
+  ASSERT_TRUE(finish([&] {
+    return h->findAll([](const DomNode& n) {
+              return n.attrs.count("role") && n.attrs.at("role") == "status" &&
+                     n.textContent().find("Saved") != std::string::npos;
+            }).size() == 1;
+  }));
 
   auto file = world.home / "Downloads" / "Certificate_Ana_Student_KES-2026-0001.pdf";
   ASSERT_TRUE(fs::exists(file));
@@ -146,9 +163,11 @@ TEST_F(CertificatesScreenTest, DownloadSavesThePdfAmongTheDownloadsWithoutThePro
 
   // A second press keeps the first file and numbers the new one.
   h->click(h->getByRole("button", "Download PDF for History"));
-  ASSERT_TRUE(finish([&] { return fs::exists(world.home / "Downloads" / "Certificate_Ana_Student_ID.pdf"); }));
+  ASSERT_TRUE(finish(
+      [&] { return fs::exists(world.home / "Downloads" / "Certificate_Ana_Student_ID.pdf"); }));
   h->click(h->getByRole("button", "Download PDF for History"));
-  ASSERT_TRUE(finish([&] { return fs::exists(world.home / "Downloads" / "Certificate_Ana_Student_ID (1).pdf"); }));
+  ASSERT_TRUE(finish(
+      [&] { return fs::exists(world.home / "Downloads" / "Certificate_Ana_Student_ID (1).pdf"); }));
 }
 
 TEST_F(CertificatesScreenTest, OnlyWebAddressesAreFetchedForTheSignature) {
@@ -157,7 +176,9 @@ TEST_F(CertificatesScreenTest, OnlyWebAddressesAreFetchedForTheSignature) {
                  instructor("Dr. Meera Rao", "file:///etc/passwd"));
   open();
   h->click(h->getByRole("button", "Download PDF for Basic Algebra"));
-  ASSERT_TRUE(finish([&] { return fs::exists(world.home / "Downloads" / "Certificate_Ana_Student_KES-2026-0001.pdf"); }));
+  ASSERT_TRUE(finish([&] {
+    return fs::exists(world.home / "Downloads" / "Certificate_Ana_Student_KES-2026-0001.pdf");
+  }));
   for (const auto& r : world.http->requests()) EXPECT_EQ(r.url.find("file:"), std::string::npos);
 }
 
@@ -166,11 +187,13 @@ TEST_F(CertificatesScreenTest, FallsBackToTheHomeFolderThenReportsAFailure) {
   std::ofstream(world.home / "Downloads") << "a file where the folder should be";
   open();
   h->click(h->getByRole("button", "Download PDF for Basic Algebra"));
-  ASSERT_TRUE(finish([&] { return fs::exists(world.home / "Certificate_Ana_Student_KES-2026-0001.pdf"); }));
-  EXPECT_NE(h->findByText("Your downloads folder could not be written, so "
-                          "Certificate_Ana_Student_KES-2026-0001.pdf was saved in your home folder, " +
-                          world.home.string() + "."),
-            nullptr);
+  ASSERT_TRUE(
+      finish([&] { return fs::exists(world.home / "Certificate_Ana_Student_KES-2026-0001.pdf"); }));
+  EXPECT_NE(
+      h->findByText("Your downloads folder could not be written, so "
+                    "Certificate_Ana_Student_KES-2026-0001.pdf was saved in your home folder, " +
+                    world.home.string() + "."),
+      nullptr);
 
   // Neither folder can be written: nothing is left behind and the student is told.
   ::setenv("HOME", (world.home / "Downloads").c_str(), 1);
@@ -179,9 +202,11 @@ TEST_F(CertificatesScreenTest, FallsBackToTheHomeFolderThenReportsAFailure) {
   EXPECT_EQ(h->alerts, std::vector<std::string>{"Failed to generate PDF certificate."});
   EXPECT_EQ(h->getByRole("button", "Download PDF for History").attr("disabled"), nullptr);
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(world.home)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(world.home))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Certificate_Ana_Student_KES-2026-0001.pdf", "Downloads"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Certificate_Ana_Student_KES-2026-0001.pdf", "Downloads"}));
 }
 
 }  // namespace

@@ -33,8 +33,12 @@ class Shell : public Component {
 };
 
 json lessonJson(const std::string& id, int position, bool free, const std::string& title) {
-  return {{"id", id}, {"title", title}, {"position", position}, {"is_free", free},
-          {"duration", 59}, {"video_url", "https://media.test/" + id + ".mp4"},
+  return {{"id", id},
+          {"title", title},
+          {"position", position},
+          {"is_free", free},
+          {"duration", 59},
+          {"video_url", "https://media.test/" + id + ".mp4"},
           {"description", "About " + title}};
 }
 
@@ -44,12 +48,25 @@ json courseJson() {
   return {{"id", "course-1"},
           {"title", "Mechanics"},
           {"chapters",
-           {{{"id", "c2"}, {"title", "Forces"}, {"position", 2}, {"is_demo", false},
-             {"duration", 3600}, {"video_url", "https://media.test/c2.mp4"}, {"lessons", json::array()}},
-            {{"id", "c1"}, {"title", "Motion"}, {"position", 1}, {"is_demo", true},
-             {"duration", 125}, {"video_url", "https://media.test/c1.mp4"},
-             {"lessons", {lessonJson("l2", 2, false, "Velocity"), lessonJson("l1", 1, true, "Distance")}}},
-            {{"id", "c3"}, {"title", "Energy"}, {"position", 3}, {"is_demo", false},
+           {{{"id", "c2"},
+             {"title", "Forces"},
+             {"position", 2},
+             {"is_demo", false},
+             {"duration", 3600},
+             {"video_url", "https://media.test/c2.mp4"},
+             {"lessons", json::array()}},
+            {{"id", "c1"},
+             {"title", "Motion"},
+             {"position", 1},
+             {"is_demo", true},
+             {"duration", 125},
+             {"video_url", "https://media.test/c1.mp4"},
+             {"lessons",
+              {lessonJson("l2", 2, false, "Velocity"), lessonJson("l1", 1, true, "Distance")}}},
+            {{"id", "c3"},
+             {"title", "Energy"},
+             {"position", 3},
+             {"is_demo", false},
              {"lessons", {lessonJson("l3", 1, false, "Work")}}}}}};
 }
 
@@ -57,15 +74,17 @@ json chapterJson(const std::string& id) {
   const json course = courseJson();
   for (auto c : course["chapters"]) {
     if (c["id"] == id) {
-      c["attachments"] = id == "c2" ? json{{{"id", "a1"}, {"title", "Chapter Notes"},
+      c["attachments"] = id == "c2" ? json{{{"id", "a1"},
+                                            {"title", "Chapter Notes"},
                                             {"name", "notes.pdf"},
                                             {"file_url", "https://media.test/notes.pdf"},
                                             {"file_type", "pdf"}},
-                                           {{"id", "a2"}, {"title", "Weekly Assignment"},
+                                           {{"id", "a2"},
+                                            {"title", "Weekly Assignment"},
                                             {"name", "sheet.odt"},
                                             {"file_url", "https://media.test/sheet.odt"},
                                             {"file_type", "odt"}}}
-                                      : json::array();
+                                    : json::array();
       return c;
     }
   }
@@ -157,7 +176,7 @@ TEST_F(PlayerTest, OpensTheChapterWithItsCourseAsPlaylist) {
   EXPECT_TRUE(shows("0m 59s") == false);  // lessons of folded chapters are not listed
   EXPECT_TRUE(shows("CHAPTER"));
   EXPECT_TRUE(shows("Lesson Resources"));
-  EXPECT_NE(h.findByText("Mechanics"), nullptr);  // subtitle from the course read
+  EXPECT_NE(h.findByText("Mechanics"), nullptr);               // subtitle from the course read
   EXPECT_EQ(h.findAllByRole("heading", "Forces").size(), 2u);  // header and information block
 }
 
@@ -188,12 +207,10 @@ TEST_F(PlayerTest, LocksFollowDemoChaptersFreeLessonsAndAccess) {
     bool access;
     bool locked;
   } cases[] = {
-      {"Motion", false, false},   // demo chapter
-      {"Distance", false, false}, // free lesson
-      {"Velocity", false, true},  // not free, although its chapter is a demo
-      {"Forces", false, true},
-      {"Forces", true, false},
-      {"Velocity", true, false},
+      {"Motion", false, false},    // demo chapter
+      {"Distance", false, false},  // free lesson
+      {"Velocity", false, true},   // not free, although its chapter is a demo
+      {"Forces", false, true},    {"Forces", true, false}, {"Velocity", true, false},
   };
   for (const auto& c : cases) {
     setAccess(c.access);
@@ -204,8 +221,9 @@ TEST_F(PlayerTest, LocksFollowDemoChaptersFreeLessonsAndAccess) {
     const std::string before = source();
     h.click(row(c.row));
     if (c.locked) {
-      EXPECT_EQ(h.alerts, std::vector<std::string>{
-                              "This content is locked. Please purchase the course to access it."})
+      EXPECT_EQ(h.alerts,
+                std::vector<std::string>{
+                    "This content is locked. Please purchase the course to access it."})
           << c.row;
       EXPECT_EQ(source(), before) << c.row;
     } else {
@@ -237,7 +255,7 @@ TEST_F(PlayerTest, PrevAndNextFollowThePlaylistEnds) {
   } cases[] = {
       {"c1", std::nullopt, false, true},  // first item
       {"c1", "l2", true, true},
-      {"c3", "l3", true, false},  // last item
+      {"c3", "l3", true, false},          // last item
       {"c3", std::nullopt, false, true},  // a chapter without its own video: nothing current
   };
   for (const auto& c : cases) {
@@ -299,8 +317,9 @@ TEST_F(PlayerTest, WithoutAccessNothingIsWrittenAndNoCompletionButton) {
 }
 
 TEST_F(PlayerTest, UnmarkAsksFirstAndNoKeepsTheChapterCompleted) {
-  world.http->on("GET", "/rest/v1/chapter_progress", 200,
-                 R"([{"chapter_id":"c2","is_completed":true,"watch_time_seconds":0,"last_position_seconds":0}])");
+  world.http->on(
+      "GET", "/rest/v1/chapter_progress", 200,
+      R"([{"chapter_id":"c2","is_completed":true,"watch_time_seconds":0,"last_position_seconds":0}])");
   openChapter("c2");
   ASSERT_TRUE(shows("Chapter Completed"));
   h.confirmAnswers = {false};
@@ -341,8 +360,10 @@ TEST_F(PlayerTest, OverlayFollowsThePlayersControls) {
   openChapter("c2");
   auto overlay = [&] {
     return *h.findAll([](const DomNode& n) {
-             return n.attr("class") && n.attr("class")->starts_with("cp-overlay");
-           }).front()->attr("class");
+               return n.attr("class") && n.attr("class")->starts_with("cp-overlay");
+             })
+                .front()
+                ->attr("class");
   };
   EXPECT_NE(overlay().find("shown"), std::string::npos);
   h.fire(*player(), "controls", {{"detail", false}});
@@ -360,8 +381,9 @@ TEST_F(PlayerTest, ResourcesOfferViewAndDownloadForAssignments) {
   EXPECT_EQ(h.callsNamed("open")[0]["args"]["url"], "https://media.test/sheet.odt");
   h.click(h.getByRole("button", "View Chapter Notes"));
   EXPECT_EQ(h.router().current().path, "/attachmentviewer");
-  EXPECT_EQ(h.router().current().state,
-            (json{{"url", "https://media.test/notes.pdf"}, {"title", "Chapter Notes"}, {"type", "pdf"}}));
+  EXPECT_EQ(
+      h.router().current().state,
+      (json{{"url", "https://media.test/notes.pdf"}, {"title", "Chapter Notes"}, {"type", "pdf"}}));
   EXPECT_TRUE(shows("Chapter Notes"));
 }
 
@@ -392,8 +414,10 @@ TEST_F(PlayerTest, ResumesPastTheOpeningSecondsButNotNearTheEnd) {
                {90, 100, std::nullopt, ""},      {0, 100, std::nullopt, ""}};
   for (const auto& c : cases) {
     world.http->on("GET", "/rest/v1/chapter_progress", 200,
-                   json::array({{{"chapter_id", "c2"}, {"is_completed", false},
-                                 {"watch_time_seconds", 0}, {"last_position_seconds", c.saved}}})
+                   json::array({{{"chapter_id", "c2"},
+                                 {"is_completed", false},
+                                 {"watch_time_seconds", 0},
+                                 {"last_position_seconds", c.saved}}})
                        .dump());
     openChapter("c2");
     time(0, c.duration);
@@ -426,17 +450,17 @@ TEST_F(PlayerTest, WatchTimeCountsPlaybackNotSeeksOrPauses) {
     time(at, 600);
     h.advance(std::chrono::milliseconds(500));
   };
-  for (double t = 0; t <= 6; t += 0.5) tick(t);  // six seconds played
-  tick(120);                                      // a seek forward
+  for (double t = 0; t <= 6; t += 0.5) tick(t);        // six seconds played
+  tick(120);                                           // a seek forward
   for (double t = 120.5; t <= 123; t += 0.5) tick(t);  // three more
-  h.fire(*player(), "playing", {{"detail", false}});  // a pause saves
+  h.fire(*player(), "playing", {{"detail", false}});   // a pause saves
   auto saves = watchSaves();
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves[0]["p_chapter_id"], "c2");
   EXPECT_EQ(saves[0]["p_seconds"], 9);
   EXPECT_EQ(saves[0]["p_position"], 123);
 
-  h.advance(std::chrono::seconds(60));  // paused for a minute
+  h.advance(std::chrono::seconds(60));               // paused for a minute
   for (double t = 123; t <= 135; t += 0.5) tick(t);  // twelve more: one save at ten
   saves = watchSaves();
   ASSERT_EQ(saves.size(), 2u);
@@ -461,8 +485,9 @@ TEST_F(PlayerTest, LessonsCountWatchTimeWithoutMovingTheChaptersPosition) {
 }
 
 TEST_F(PlayerTest, AFailedSaveIsKeptAndSentAgainWithItsId) {
-  world.http->on("POST", "/rest/v1/rpc/record_watch_progress",
-                 [](const HttpRequest&) { return Result<HttpResponse>(Error{"offline", 0, {}}); });
+  world.http->on("POST", "/rest/v1/rpc/record_watch_progress", [](const HttpRequest&) {
+    return Result<HttpResponse>(Error{"offline", 0, {}});
+  });
   openChapter("c2");
   for (double t = 0; t <= 4; t += 0.5) {
     time(t, 600);
@@ -529,9 +554,8 @@ TEST_F(PlayerTest, LateResultsAfterLeavingAreDropped) {
 
 TEST_F(PlayerTest, ContextMenuIsSuppressed) {
   openChapter("c2");
-  auto screens = h.findAll([](const DomNode& n) {
-    return n.attr("class") && *n.attr("class") == "cp-screen";
-  });
+  auto screens = h.findAll(
+      [](const DomNode& n) { return n.attr("class") && *n.attr("class") == "cp-screen"; });
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_NE(h.html().find("contextmenu"), std::string::npos);
 }
@@ -539,8 +563,9 @@ TEST_F(PlayerTest, ContextMenuIsSuppressed) {
 // ---- Attachment viewer ------------------------------------------------------
 
 TEST_F(PlayerTest, ViewerShowsTheFrameUnderAVeilUntilItLoads) {
-  h.router().navigate("/attachmentviewer",
-                      json{{"url", "https://media.test/w.docx"}, {"title", "Worksheet"}, {"type", "docx"}});
+  h.router().navigate(
+      "/attachmentviewer",
+      json{{"url", "https://media.test/w.docx"}, {"title", "Worksheet"}, {"type", "docx"}});
   h.settle();
   auto frames = h.findAll([](const DomNode& n) { return n.tag == "iframe"; });
   ASSERT_EQ(frames.size(), 1u);

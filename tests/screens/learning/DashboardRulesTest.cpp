@@ -10,7 +10,8 @@ format::Instant at(const char* iso) {
   return *format::parseInstant(iso);
 }
 
-CourseRecord course(std::string id, std::optional<std::string> subject, double price = 0, bool featured = false) {
+CourseRecord course(std::string id, std::optional<std::string> subject, double price = 0,
+                    bool featured = false) {
   CourseRecord c;
   c.id = std::move(id);
   c.title = "Course " + c.id;
@@ -32,12 +33,12 @@ TEST(DashboardStreak, DaysTurnAtMidnightUtc) {
     int shown;
     bool write;
   } cases[] = {
-      {lateEvening, "2026-12-08", 3, 4, true},           // yesterday: one more
-      {lateEvening, "2026-12-09", 3, 3, false},          // today: as it is, no write
-      {lateEvening, "2026-12-09", 0, 1, false},          // today with nothing counted: 1
-      {lateEvening, "2026-12-07", 9, 1, true},           // older: starts again
+      {lateEvening, "2026-12-08", 3, 4, true},             // yesterday: one more
+      {lateEvening, "2026-12-09", 3, 3, false},            // today: as it is, no write
+      {lateEvening, "2026-12-09", 0, 1, false},            // today with nothing counted: 1
+      {lateEvening, "2026-12-07", 9, 1, true},             // older: starts again
       {lateEvening, std::nullopt, std::nullopt, 1, true},  // never: starts
-      {justAfterMidnight, "2026-12-09", 3, 4, true},     // a new UTC day
+      {justAfterMidnight, "2026-12-09", 3, 4, true},       // a new UTC day
       {justAfterMidnight, "2026-12-10", 4, 4, false},
   };
   for (const auto& c : cases) {
@@ -53,18 +54,24 @@ TEST(DashboardCategories, IconsByWhatTheSubjectSays) {
     const char* subject;
     Icon icon;
   } cases[] = {
-      {"Applied Mathematics", Icon::Calculator}, {"Calculus", Icon::Calculator},
-      {"Physics", Icon::FlaskConical},           {"Biology", Icon::FlaskConical},
-      {"EVS", Icon::FlaskConical},               {"Fine Arts", Icon::Layers},
-      {"Drawing", Icon::Layers},                 {"Media Studies", Icon::Video},
-      {"Premium Prep", Icon::Star},              {"History", Icon::BookOpen},
+      {"Applied Mathematics", Icon::Calculator},
+      {"Calculus", Icon::Calculator},
+      {"Physics", Icon::FlaskConical},
+      {"Biology", Icon::FlaskConical},
+      {"EVS", Icon::FlaskConical},
+      {"Fine Arts", Icon::Layers},
+      {"Drawing", Icon::Layers},
+      {"Media Studies", Icon::Video},
+      {"Premium Prep", Icon::Star},
+      {"History", Icon::BookOpen},
   };
   for (const auto& c : cases) EXPECT_EQ(subjectIcon(c.subject), c.icon) << c.subject;
 }
 
 TEST(DashboardCategories, SubjectsInFirstOrderThenPremiumAtMostNine) {
-  std::vector<CourseRecord> courses{course("1", "Physics", 499), course("2", "History"), course("3", "Physics"),
-                                    course("4", ""), course("5", std::nullopt, 99)};
+  std::vector<CourseRecord> courses{course("1", "Physics", 499), course("2", "History"),
+                                    course("3", "Physics"), course("4", ""),
+                                    course("5", std::nullopt, 99)};
   auto categories = dashboardCategories(courses);
   ASSERT_EQ(categories.size(), 3u);
   EXPECT_EQ(categories[0], (Category{"db-0", "Physics", Icon::FlaskConical, "#3b82f6", 2}));
@@ -73,7 +80,8 @@ TEST(DashboardCategories, SubjectsInFirstOrderThenPremiumAtMostNine) {
 
   // Nine subjects fill the grid: Premium is cut off. The colours repeat after seven.
   std::vector<CourseRecord> many;
-  for (int i = 0; i < 9; ++i) many.push_back(course(std::to_string(i), "Subject " + std::to_string(i), 100));
+  for (int i = 0; i < 9; ++i)
+    many.push_back(course(std::to_string(i), "Subject " + std::to_string(i), 100));
   categories = dashboardCategories(many);
   ASSERT_EQ(categories.size(), 9u);
   EXPECT_EQ(categories.back().name, "Subject 8");
@@ -89,8 +97,10 @@ TEST(DashboardProgress, WholePercentsRoundHalvesUp) {
   struct Case {
     std::size_t done, total;
     int percent;
-  } cases[] = {{0, 0, 0}, {1, 8, 13}, {1, 3, 33}, {2, 3, 67}, {1, 200, 1}, {1, 400, 0}, {3, 3, 100}};
-  for (const auto& c : cases) EXPECT_EQ(wholePercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
+  } cases[] = {{0, 0, 0},   {1, 8, 13},  {1, 3, 33}, {2, 3, 67},
+               {1, 200, 1}, {1, 400, 0}, {3, 3, 100}};
+  for (const auto& c : cases)
+    EXPECT_EQ(wholePercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
 }
 
 TEST(DashboardTexts, WatchTimeRelativeTimeAndGreeting) {
@@ -130,11 +140,12 @@ TEST(DashboardLive, EndedClassesAreHiddenAndStartsReadInIndianEnglish) {
     return c;
   };
   auto now = at("2026-03-05T10:00:00.000Z");
-  auto live = upcomingLive({chapter("ended", "LIVE", "2026-03-05T08:00:00Z", "2026-03-05T09:59:59Z"),
-                            chapter("on", "LIVE", "2026-03-05T09:30:00Z", "2026-03-05T11:00:00Z"),
-                            chapter("open", "SCHEDULED", "2026-03-05T11:00:00Z", std::nullopt),
-                            chapter("unscheduled", std::nullopt, std::nullopt, std::nullopt)},
-                           now);
+  auto live =
+      upcomingLive({chapter("ended", "LIVE", "2026-03-05T08:00:00Z", "2026-03-05T09:59:59Z"),
+                    chapter("on", "LIVE", "2026-03-05T09:30:00Z", "2026-03-05T11:00:00Z"),
+                    chapter("open", "SCHEDULED", "2026-03-05T11:00:00Z", std::nullopt),
+                    chapter("unscheduled", std::nullopt, std::nullopt, std::nullopt)},
+                   now);
   ASSERT_EQ(live.size(), 3u);
   EXPECT_EQ(live[0].chapterId, "on");
   EXPECT_TRUE(live[0].live);
@@ -146,8 +157,8 @@ TEST(DashboardLive, EndedClassesAreHiddenAndStartsReadInIndianEnglish) {
 }
 
 TEST(DashboardPicks, FeaturedCoursesNotJoinedInCatalogueOrder) {
-  std::vector<CourseRecord> courses{course("a", "X", 0, true), course("b", "X"), course("c", "X", 10, true),
-                                    course("d", "X", 0, true)};
+  std::vector<CourseRecord> courses{course("a", "X", 0, true), course("b", "X"),
+                                    course("c", "X", 10, true), course("d", "X", 0, true)};
   EnrolledCourse joined;
   joined.id = "c";
   auto picks = featuredPicks(courses, {joined});

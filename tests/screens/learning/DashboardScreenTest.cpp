@@ -28,10 +28,13 @@ constexpr const char* kCatalogue = R"([
 std::string enrolled(std::initializer_list<const char*> ids) {
   nlohmann::json rows = nlohmann::json::array();
   for (const char* id : ids) {
-    rows.push_back({{"expiry_date", nullptr},
-                    {"created_at", "2026-01-01T00:00:00Z"},
-                    {"course", {{"id", id}, {"title", std::string("Course ") + id},
-                                {"chapters", {{{"id", std::string(id) + "-a"}}, {{"id", std::string(id) + "-b"}}}}}}});
+    rows.push_back(
+        {{"expiry_date", nullptr},
+         {"created_at", "2026-01-01T00:00:00Z"},
+         {"course",
+          {{"id", id},
+           {"title", std::string("Course ") + id},
+           {"chapters", {{{"id", std::string(id) + "-a"}}, {{"id", std::string(id) + "-b"}}}}}}});
   }
   return rows.dump();
 }
@@ -46,17 +49,21 @@ class DashboardTest : public ::testing::Test {
     http.on("GET", "/rest/v1/purchases", 200, "[]");
     http.on("GET", "/rest/v1/chapters", 200, "[]");
     http.on("GET", "/rest/v1/chapter_progress", 200, "[]");
-    http.on("GET", "/rest/v1/users?select=streak_count", 200, R"({"streak_count":3,"streak_last_date":"2026-12-08"})");
+    http.on("GET", "/rest/v1/users?select=streak_count", 200,
+            R"({"streak_count":3,"streak_last_date":"2026-12-08"})");
     http.on("PATCH", "/rest/v1/users", 204, "");
     world.analytics(200, "{}");
   }
   void open() {
-    h = std::make_unique<Harness>(std::make_unique<DashboardScreen>(world.app(), [this] { return now; }), "/dashboard");
+    h = std::make_unique<Harness>(
+        std::make_unique<DashboardScreen>(world.app(), [this] { return now; }), "/dashboard");
     h->advance(1000ms);
   }
   std::string figure(const std::string& label) {
     auto* name = h->findByText(label);
-    return name ? name->parent->children[1]->textContent() + " | " + name->parent->children[2]->textContent() : "";
+    return name ? name->parent->children[1]->textContent() + " | " +
+                      name->parent->children[2]->textContent()
+                : "";
   }
   bool shows(std::string_view text) { return h->findByText(text) != nullptr; }
 
@@ -68,17 +75,20 @@ class DashboardTest : public ::testing::Test {
 
 TEST_F(DashboardTest, OpeningRequestsStartTogetherBehindAOneSecondOverlay) {
   world.wire->pause();
-  h = std::make_unique<Harness>(std::make_unique<DashboardScreen>(world.app(), [this] { return now; }), "/dashboard");
+  h = std::make_unique<Harness>(
+      std::make_unique<DashboardScreen>(world.app(), [this] { return now; }), "/dashboard");
   EXPECT_TRUE(shows("Loading your content..."));
   EXPECT_TRUE(world.http->requests().empty());
   // Every opening request is already waiting for its answer.
   world.wire->release();
   std::vector<std::string> started;
-  for (const auto& r : world.http->requests()) started.push_back(r.method + " " + r.url.substr(0, r.url.find('?')));
-  for (const char* expected : {"GET http://127.0.0.1:9/rest/v1/purchases", "GET http://127.0.0.1:9/rest/v1/courses",
-                               "GET http://127.0.0.1:9/rest/v1/chapters",
-                               "POST http://127.0.0.1:9/rest/v1/rpc/get_student_analytics",
-                               "GET http://127.0.0.1:9/rest/v1/users"}) {
+  for (const auto& r : world.http->requests())
+    started.push_back(r.method + " " + r.url.substr(0, r.url.find('?')));
+  for (const char* expected :
+       {"GET http://127.0.0.1:9/rest/v1/purchases", "GET http://127.0.0.1:9/rest/v1/courses",
+        "GET http://127.0.0.1:9/rest/v1/chapters",
+        "POST http://127.0.0.1:9/rest/v1/rpc/get_student_analytics",
+        "GET http://127.0.0.1:9/rest/v1/users"}) {
     EXPECT_NE(std::find(started.begin(), started.end(), expected), started.end()) << expected;
   }
   h->settle();
@@ -110,7 +120,8 @@ TEST_F(DashboardTest, AStudentWithoutCoursesSeesNoContinueLearning) {
   EXPECT_EQ(figure("Enrolled Courses"), "0 | +0 this month");
   EXPECT_EQ(figure("Learning Hours"), "0m | +6h this week");
   EXPECT_EQ(figure("Completed"), "0 | +1 this month");
-  EXPECT_TRUE(shows("Good Morning, Ana 👋") || shows("Good Afternoon, Ana 👋") || shows("Good Evening, Ana 👋"));
+  EXPECT_TRUE(shows("Good Morning, Ana 👋") || shows("Good Afternoon, Ana 👋") ||
+              shows("Good Evening, Ana 👋"));
   EXPECT_EQ(h->getByText("Overall Progress").parent->children[1]->textContent(), "0%");
   // The two fixed entries stand in for notifications.
   EXPECT_TRUE(shows("Welcome to Kestrova!"));
@@ -124,7 +135,8 @@ TEST_F(DashboardTest, EnrolledCoursesShowTheirProgressAndTheMonthLine) {
   } cases[] = {{{"c9"}, "1 | +1 this month"}, {{"c7", "c8", "c9"}, "3 | +2 this month"}};
   for (const auto& c : cases) {
     world.http->on("GET", "/rest/v1/purchases", 200, enrolled(c.ids));
-    world.http->on("GET", "/rest/v1/chapter_progress", 200, R"([{"chapter_id":"x-a","is_completed":true}])");
+    world.http->on("GET", "/rest/v1/chapter_progress", 200,
+                   R"([{"chapter_id":"x-a","is_completed":true}])");
     open();
     EXPECT_EQ(figure("Enrolled Courses"), c.line);
     EXPECT_TRUE(shows("Continue Learning"));
@@ -150,7 +162,8 @@ TEST_F(DashboardTest, TheStreakCountsUtcDaysAndIsWrittenOnlyWhenItMoves) {
             (nlohmann::json{{"streak_count", 4}, {"streak_last_date", "2026-12-09"}}));
 
   world.http->clearRequests();
-  world.http->on("GET", "/rest/v1/users?select=streak_count", 200, R"({"streak_count":4,"streak_last_date":"2026-12-09"})");
+  world.http->on("GET", "/rest/v1/users?select=streak_count", 200,
+                 R"({"streak_count":4,"streak_last_date":"2026-12-09"})");
   open();
   EXPECT_EQ(h->findByAttr("title", "Day streak")->textContent(), "4");
   EXPECT_TRUE(world.http->requestsTo("/rest/v1/users?id=eq.u1").empty());
@@ -160,7 +173,9 @@ TEST_F(DashboardTest, OnePickHasNoArrowsSeveralTurnEveryFourSecondsAndWrap) {
   open();
   EXPECT_TRUE(shows("✨ Featured Picks"));
   auto current = [&] {
-    auto slides = h->findAll([](const DomNode& n) { return n.attrs.count("class") && n.attrs.at("class") == "dash-pick"; });
+    auto slides = h->findAll([](const DomNode& n) {
+      return n.attrs.count("class") && n.attrs.at("class") == "dash-pick";
+    });
     return slides.size() == 1 ? slides.front()->textContent() : std::string("(no single pick)");
   };
   EXPECT_NE(current().find("Basic Algebra"), std::string::npos);
@@ -181,10 +196,12 @@ TEST_F(DashboardTest, OnePickHasNoArrowsSeveralTurnEveryFourSecondsAndWrap) {
   // Joining one leaves a single pick: no arrows, no dots, no turning; a
   // joined course stays among "Featured Courses".
   h->click(h->getByRole("button", "Pick 2"));
-  world.http->on("GET", "/rest/v1/purchases", 200, R"([{"course":{"id":"c2","title":"Mechanics"}}])");
+  world.http->on("GET", "/rest/v1/purchases", 200,
+                 R"([{"course":{"id":"c2","title":"Mechanics"}}])");
   blockOn(world.courses->loadMyCourses(std::string("u1")));
   h->settle();
-  EXPECT_NE(current().find("Basic Algebra"), std::string::npos);  // the position went back to the start
+  EXPECT_NE(current().find("Basic Algebra"),
+            std::string::npos);  // the position went back to the start
   EXPECT_TRUE(h->findAllByRole("button", "Next pick").empty());
   EXPECT_TRUE(h->findAllByRole("button", "Pick 1").empty());
   h->advance(8000ms);
@@ -212,7 +229,9 @@ TEST_F(DashboardTest, CtrlKOpensTheSearchArrowsPickAResultEnterOpensItEscapeClos
   h->key(results, "ArrowDown");
   h->key(h->getByRole("textbox", "Search courses..."), "ArrowDown");
   h->key(h->getByRole("textbox", "Search courses..."), "ArrowUp");
-  auto active = h->findAll([](const DomNode& n) { return n.attrs.count("class") && n.attrs.at("class") == "dash-result active"; });
+  auto active = h->findAll([](const DomNode& n) {
+    return n.attrs.count("class") && n.attrs.at("class") == "dash-result active";
+  });
   ASSERT_EQ(active.size(), 1u);
   EXPECT_NE(active[0]->textContent().find("Basic Algebra"), std::string::npos);
   h->key(h->getByRole("textbox", "Search courses..."), "Enter");
@@ -244,7 +263,8 @@ TEST_F(DashboardTest, BellBadgeLiveClassesAndNotificationsOfThePanel) {
     {"id":"n3","user_id":"someone-else","title":"Not mine"},
     {"id":"n4","title":"","message":"","created_at":"2026-12-07T17:00:00.000Z"}])");
   std::string many = "[";
-  for (int i = 0; i < 150; ++i) many += (i ? "," : "") + std::string(R"({"id":"u)") + std::to_string(i) + R"("})";
+  for (int i = 0; i < 150; ++i)
+    many += (i ? "," : "") + std::string(R"({"id":"u)") + std::to_string(i) + R"("})";
   world.http->on("GET", "/rest/v1/notifications?select=id", 200, many + "]");
   open();
   EXPECT_TRUE(shows("LIVE NOW"));

@@ -62,20 +62,34 @@ class OfflineViewingTest : public ::testing::Test {
   // c3: a chapter whose video is on YouTube.
   json course() {
     auto lesson = [&](const char* id, int position, bool free, const char* title) {
-      return json{{"id", id}, {"title", title}, {"position", position}, {"is_free", free},
+      return json{{"id", id},
+                  {"title", title},
+                  {"position", position},
+                  {"is_free", free},
                   {"video_url", server.url(std::string("/media/") + id + ".mp4")}};
     };
-    return {{"id", "course-1"},
-            {"title", "Mechanics"},
-            {"chapters",
-             {{{"id", "c1"}, {"title", "Motion"}, {"position", 1}, {"is_demo", true},
-               {"video_url", server.url("/media/c1.mp4")},
-               {"lessons", {lesson("l1", 1, true, "Distance"), lesson("l2", 2, false, "Velocity")}}},
-              {{"id", "c2"}, {"title", "Forces"}, {"position", 2}, {"is_demo", false},
-               {"video_url", server.url("/media/c2.mp4")}, {"lessons", json::array()}},
-              {{"id", "c3"}, {"title", "Energy"}, {"position", 3}, {"is_demo", false},
-               {"video_url", "https://www.youtube.com/watch?v=abcdefghijk"},
-               {"lessons", json::array()}}}}};
+    return {
+        {"id", "course-1"},
+        {"title", "Mechanics"},
+        {"chapters",
+         {{{"id", "c1"},
+           {"title", "Motion"},
+           {"position", 1},
+           {"is_demo", true},
+           {"video_url", server.url("/media/c1.mp4")},
+           {"lessons", {lesson("l1", 1, true, "Distance"), lesson("l2", 2, false, "Velocity")}}},
+          {{"id", "c2"},
+           {"title", "Forces"},
+           {"position", 2},
+           {"is_demo", false},
+           {"video_url", server.url("/media/c2.mp4")},
+           {"lessons", json::array()}},
+          {{"id", "c3"},
+           {"title", "Energy"},
+           {"position", 3},
+           {"is_demo", false},
+           {"video_url", "https://www.youtube.com/watch?v=abcdefghijk"},
+           {"lessons", json::array()}}}}};
   }
   void setAccess(bool access) {
     world.http->on("GET", "/rest/v1/purchases", 200,
@@ -179,9 +193,8 @@ TEST_F(OfflineViewingTest, ARunningDownloadShowsPercentageSizeAndSpeedAndCanBeCa
   h.settle();
   auto& bar = h.getByRole("progressbar", "Download progress");
   EXPECT_NE(bar.attr("aria-valuenow"), nullptr);
-  auto figures = h.findAll([](const DomNode& n) {
-    return n.attr("class") && *n.attr("class") == "cp-dl-figures";
-  });
+  auto figures = h.findAll(
+      [](const DomNode& n) { return n.attr("class") && *n.attr("class") == "cp-dl-figures"; });
   ASSERT_EQ(figures.size(), 1u);
   const auto text = figures[0]->textContent();
   EXPECT_NE(text.find("% · "), std::string::npos) << text;
@@ -195,9 +208,12 @@ TEST_F(OfflineViewingTest, ARunningDownloadShowsPercentageSizeAndSpeedAndCanBeCa
 }
 
 TEST_F(OfflineViewingTest, AnExpiredDownloadDoesNotPlayAndSaysSo) {
-  store.start(downloads::DownloadItem{.courseId = "course-1", .courseTitle = "Mechanics",
-                                      .chapterId = "c2", .lessonId = std::nullopt,
-                                      .title = "Forces", .source = server.url("/media/c2.mp4"),
+  store.start(downloads::DownloadItem{.courseId = "course-1",
+                                      .courseTitle = "Mechanics",
+                                      .chapterId = "c2",
+                                      .lessonId = std::nullopt,
+                                      .title = "Forces",
+                                      .source = server.url("/media/c2.mp4"),
                                       .free = false,
                                       .accessEnds = format::nowInstant() - std::chrono::hours(1)});
   const auto key = downloads::itemKey("course-1", "c2", std::nullopt);

@@ -115,18 +115,16 @@ TEST(Playlist, DownloadOnlyForAssignments) {
     Text title, name;
     bool download;
   } cases[] = {
-      {"Weekly ASSIGNMENT 3", "sheet.pdf", true},
-      {"Notes", "assignment-2.docx", true},
-      {"Assignments", std::nullopt, true},
-      {"Chapter Notes", "notes.pdf", false},
-      {std::nullopt, std::nullopt, false},
-      {"Assign ment", "assign.pdf", false},
+      {"Weekly ASSIGNMENT 3", "sheet.pdf", true}, {"Notes", "assignment-2.docx", true},
+      {"Assignments", std::nullopt, true},        {"Chapter Notes", "notes.pdf", false},
+      {std::nullopt, std::nullopt, false},        {"Assign ment", "assign.pdf", false},
   };
   for (const auto& c : cases) {
     Attachment a;
     a.title = c.title;
     a.name = c.name;
-    EXPECT_EQ(offersDownload(a), c.download) << c.title.value_or("-") << " / " << c.name.value_or("-");
+    EXPECT_EQ(offersDownload(a), c.download)
+        << c.title.value_or("-") << " / " << c.name.value_or("-");
   }
 }
 
@@ -148,7 +146,8 @@ TEST(AttachmentAddress, ChoosesBetweenTheFileItselfAndTheDocumentViewer) {
       {"", "https://files.test/NOTES.PDF", "https://files.test/NOTES.PDF"},
       {"", "https://files.test/a.docx", "https://files.test/a.docx"},
       {"image/png", "https://files.test/p.png", "https://files.test/p.png"},
-      {"doc", "https://files.test/get?id=1&v=2 x", viewer + "https%3A%2F%2Ffiles.test%2Fget%3Fid%3D1%26v%3D2%20x"},
+      {"doc", "https://files.test/get?id=1&v=2 x",
+       viewer + "https%3A%2F%2Ffiles.test%2Fget%3Fid%3D1%26v%3D2%20x"},
       {"doc", "https://files.test/(a)!~*'_-.b", viewer + "https%3A%2F%2Ffiles.test%2F(a)!~*'_-.b"},
       {"pdf", "", std::nullopt},
       {"pdf", "javascript:alert(1)", std::nullopt},

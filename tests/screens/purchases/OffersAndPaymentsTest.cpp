@@ -81,7 +81,9 @@ class BannerTest : public ::testing::Test {
     h = std::make_unique<Harness>(std::make_unique<OfferBanner>(world.app()), "/dashboard");
     return *h;
   }
-  void newest(const json& row) { world.http->on("GET", "/rest/v1/offers", 200, json::array({row}).dump()); }
+  void newest(const json& row) {
+    world.http->on("GET", "/rest/v1/offers", 200, json::array({row}).dump());
+  }
 
   FrameWorld world;
   std::unique_ptr<Harness> h;
@@ -95,7 +97,8 @@ TEST_F(BannerTest, ShowsTheNewestActiveOfferOncePerRun) {
   EXPECT_NE(h->findByText("WELCOME10"), nullptr);
   EXPECT_NE(h->findByText("10% Discount"), nullptr);
   auto url = world.http->requestsTo("/rest/v1/offers").back().url;
-  for (const char* part : {"select=*", "is_active=eq.true", "expiry_date=gt.20", "order=created_at.desc", "limit=1"}) {
+  for (const char* part :
+       {"select=*", "is_active=eq.true", "expiry_date=gt.20", "order=created_at.desc", "limit=1"}) {
     EXPECT_NE(url.find(part), std::string::npos) << part << " in " << url;
   }
   h->click(h->getByRole("button", "Got it!"));
@@ -124,8 +127,11 @@ TEST_F(BannerTest, TakesTheFocusAndEscapeClosesIt) {
 }
 
 TEST_F(BannerTest, FillsInWhatTheOfferLeavesOut) {
-  newest(offer("banner-bare", {{"title", nullptr}, {"description", ""}, {"code", nullptr},
-                               {"discount_percentage", 12.5}, {"image_url", "https://offline.invalid/x.png"}}));
+  newest(offer("banner-bare", {{"title", nullptr},
+                               {"description", ""},
+                               {"code", nullptr},
+                               {"discount_percentage", 12.5},
+                               {"image_url", "https://offline.invalid/x.png"}}));
   openFrame();
   EXPECT_NE(h->findByText("Special Offer!"), nullptr);
   EXPECT_NE(h->findByText("Get 12.5% OFF on your next purchase!"), nullptr);
@@ -178,8 +184,10 @@ class CouponsTest : public ::testing::Test {
 TEST_F(CouponsTest, ListsEveryActiveCouponAsATicket) {
   world.http->on("GET", "/rest/v1/offers", 200,
                  json::array({offer("c-1", {{"expiry_date", "2026-03-05T10:00:00Z"}}),
-                              offer("c-2", {{"code", nullptr}, {"title", "Course bound"},
-                                            {"discount_percentage", 25}, {"course_id", "course-x"},
+                              offer("c-2", {{"code", nullptr},
+                                            {"title", "Course bound"},
+                                            {"discount_percentage", 25},
+                                            {"course_id", "course-x"},
                                             {"expiry_date", "2026-04-01T00:00:00+05:30"}})})
                      .dump());
   open();
@@ -194,7 +202,8 @@ TEST_F(CouponsTest, ListsEveryActiveCouponAsATicket) {
 
   h->click(h->getByRole("button", "Code: WELCOME10 COPY"));
   EXPECT_EQ(h->callsNamed("clipboard")[0]["args"]["text"], "WELCOME10");
-  EXPECT_EQ(h->alerts, std::vector<std::string>{"Copied! Coupon code WELCOME10 copied to clipboard."});
+  EXPECT_EQ(h->alerts,
+            std::vector<std::string>{"Copied! Coupon code WELCOME10 copied to clipboard."});
 }
 
 TEST_F(CouponsTest, NoCouponsWhenNoneOrTheReadFails) {
@@ -217,15 +226,20 @@ TEST(PaymentLabels, MethodAndStatusStyle) {
   struct Case {
     Text provider;
     const char* label;
-  } methods[] = {{"razorpay", "Razorpay"},     {"manual_assignment", "Admin Assigned"},
-                 {"paypal", "paypal"},         {std::nullopt, "Free"},
+  } methods[] = {{"razorpay", "Razorpay"},
+                 {"manual_assignment", "Admin Assigned"},
+                 {"paypal", "paypal"},
+                 {std::nullopt, "Free"},
                  {"", "Free"}};
   for (const auto& c : methods) EXPECT_EQ(paymentMethodLabel(c.provider), c.label);
   struct Status {
     Text status;
     const char* style;
-  } statuses[] = {{"success", "success"}, {"failed", "failed"}, {"pending", "pending"},
-                  {"refunded", "other"},  {std::nullopt, "other"}};
+  } statuses[] = {{"success", "success"},
+                  {"failed", "failed"},
+                  {"pending", "pending"},
+                  {"refunded", "other"},
+                  {std::nullopt, "other"}};
   for (const auto& c : statuses) EXPECT_EQ(paymentStatusStyle(c.status), c.style);
 }
 
@@ -245,15 +259,32 @@ class PaymentsTest : public ::testing::Test {
 
 TEST_F(PaymentsTest, ShowsEveryRowWithItsLabels) {
   json rows = json::array({
-      {{"id", "p-paid"}, {"created_at", "2026-03-05T03:35:00Z"}, {"amount", 125000}, {"status", "success"},
-       {"provider", "razorpay"}, {"provider_payment_id", "pay_ABCDEF"}, {"coupon_code", "SAVE10"},
+      {{"id", "p-paid"},
+       {"created_at", "2026-03-05T03:35:00Z"},
+       {"amount", 125000},
+       {"status", "success"},
+       {"provider", "razorpay"},
+       {"provider_payment_id", "pay_ABCDEF"},
+       {"coupon_code", "SAVE10"},
        {"courses", {{"title", "Algebra"}}}},
-      {{"id", "p-free"}, {"created_at", "2026-03-04T03:35:00Z"}, {"amount", 0}, {"status", "success"},
-       {"provider", nullptr}, {"courses", {{"title", "Free Course"}}}},
-      {{"id", "p-staff"}, {"created_at", "2026-03-03T03:35:00Z"}, {"amount", 0}, {"status", "pending"},
-       {"provider", "manual_assignment"}, {"courses", nullptr}},
-      {{"id", "p-failed"}, {"created_at", "2026-03-02T03:35:00Z"}, {"amount", 99.5}, {"status", "failed"},
-       {"provider", "razorpay"}, {"courses", {{"title", "Physics"}}}},
+      {{"id", "p-free"},
+       {"created_at", "2026-03-04T03:35:00Z"},
+       {"amount", 0},
+       {"status", "success"},
+       {"provider", nullptr},
+       {"courses", {{"title", "Free Course"}}}},
+      {{"id", "p-staff"},
+       {"created_at", "2026-03-03T03:35:00Z"},
+       {"amount", 0},
+       {"status", "pending"},
+       {"provider", "manual_assignment"},
+       {"courses", nullptr}},
+      {{"id", "p-failed"},
+       {"created_at", "2026-03-02T03:35:00Z"},
+       {"amount", 99.5},
+       {"status", "failed"},
+       {"provider", "razorpay"},
+       {"courses", {{"title", "Physics"}}}},
   });
   world.http->on("GET", "/rest/v1/purchases", 200, rows.dump());
   open();

@@ -53,10 +53,17 @@ TEST(CheckoutFigures, AccessPlanFollowsTheCoursesPeriod) {
   struct Case {
     std::optional<long long> days;
     const char* label;
-  } cases[] = {{std::nullopt, "Lifetime Access"}, {0, "Lifetime Access"}, {1, "1-Day Access"},
-               {29, "29-Day Access"},             {30, "30-Day Access"},   {60, "60-Day Access"},
-               {90, "3-Month Access"},            {180, "6-Month Access"}, {365, "1-Year Access"},
-               {45, "45-Day Access"},             {400, "400-Day Access"}};
+  } cases[] = {{std::nullopt, "Lifetime Access"},
+               {0, "Lifetime Access"},
+               {1, "1-Day Access"},
+               {29, "29-Day Access"},
+               {30, "30-Day Access"},
+               {60, "60-Day Access"},
+               {90, "3-Month Access"},
+               {180, "6-Month Access"},
+               {365, "1-Year Access"},
+               {45, "45-Day Access"},
+               {400, "400-Day Access"}};
   for (const auto& c : cases) EXPECT_EQ(checkout::accessPlanLabel(c.days), c.label);
   EXPECT_EQ(checkout::accessNote(std::nullopt),
             "* Lifetime access — no expiry. Learn at your own pace, forever.");
@@ -70,9 +77,10 @@ TEST(CheckoutFigures, AccessPlanFollowsTheCoursesPeriod) {
 
 json offerRow(std::string code, double percent, std::optional<std::string> courseId = {},
               std::optional<std::string> courseTitle = {}) {
-  json row = {{"id", "o-" + code}, {"code", code},         {"title", "Offer"},
-              {"discount_percentage", percent},         {"is_active", true},
-              {"expiry_date", "2099-01-01T00:00:00Z"}, {"course_id", nullptr}};
+  json row = {{"id", "o-" + code},   {"code", code},
+              {"title", "Offer"},    {"discount_percentage", percent},
+              {"is_active", true},   {"expiry_date", "2099-01-01T00:00:00Z"},
+              {"course_id", nullptr}};
   if (courseId) row["course_id"] = *courseId;
   row["courses"] = courseTitle ? json{{"title", *courseTitle}} : json(nullptr);
   return row;
@@ -96,7 +104,8 @@ class PurchaseTest : public ::testing::Test {
     h.reset();
     h = std::make_unique<Harness>(std::make_unique<Root>(world.app()), "/coursedetails");
     if (paused) world.wire->pause();
-    h->router().navigate("/purchase", {{"courseId", "c1"}, {"courseTitle", title}, {"price", price}});
+    h->router().navigate("/purchase",
+                         {{"courseId", "c1"}, {"courseTitle", title}, {"price", price}});
     h->settle();
     return *h;
   }
@@ -105,16 +114,18 @@ class PurchaseTest : public ::testing::Test {
     h->input(h->getByRole("textbox", "Coupon Code"), typed);
     h->click(h->getByRole("button", "Apply"));
   }
-  void offerAnswers(const json& rows) { world.http->on("GET", "/rest/v1/offers", 200, rows.dump()); }
+  void offerAnswers(const json& rows) {
+    world.http->on("GET", "/rest/v1/offers", 200, rows.dump());
+  }
   std::string couponError() {
     auto* alert = h->findByAttr("id", "pu-coupon-error");
     return alert ? alert->textContent() : "";
   }
   DomNode& mainButton() {
     return *h->findAll([](const DomNode& n) {
-      auto* cls = n.attr("class");
-      return n.tag == "button" && cls && cls->find("pu-pay") != std::string::npos;
-    }).front();
+               auto* cls = n.attr("class");
+               return n.tag == "button" && cls && cls->find("pu-pay") != std::string::npos;
+             }).front();
   }
   bool mainButtonEnabled() { return mainButton().attr("disabled") == nullptr; }
   DomNode& checkoutIsland() { return *h->findIsland("razorpay-checkout"); }
@@ -162,19 +173,30 @@ TEST_F(PurchaseTest, SummaryFollowsPriceAndCoupon) {
     std::vector<std::string> shown;
     std::vector<std::string> absent;
   } cases[] = {
-      {499, 10, {"Pay ₹458.08", "Coupon Discount (10%)", "− ₹49.90", "+ ₹8.98", "₹458.08",
-                 "🎉 You're saving ₹49.90 on this course!", "10% discount applied"}, {}},
+      {499,
+       10,
+       {"Pay ₹458.08", "Coupon Discount (10%)", "− ₹49.90", "+ ₹8.98", "₹458.08",
+        "🎉 You're saving ₹49.90 on this course!", "10% discount applied"},
+       {}},
       {999, 15, {"Pay ₹866.13", "− ₹149.85", "+ ₹16.98", "Coupon Discount (15%)"}, {}},
-      {1000, std::nullopt, {"Pay ₹1,020.00", "₹1,000.00", "+ ₹20.00",
-                            "Powered by Razorpay · UPI · Cards · Net Banking"},
+      {1000,
+       std::nullopt,
+       {"Pay ₹1,020.00", "₹1,000.00", "+ ₹20.00",
+        "Powered by Razorpay · UPI · Cards · Net Banking"},
        {"Coupon Discount (0%)"}},
       {99.99, std::nullopt, {"Pay ₹101.99", "+ ₹2.00"}, {}},
-      {499, 100, {"Enroll for Free", "− ₹499.00", "🎓 Free enrollment · No payment required",
-                  "🎉 You're saving ₹499.00 on this course!"},
+      {499,
+       100,
+       {"Enroll for Free", "− ₹499.00", "🎓 Free enrollment · No payment required",
+        "🎉 You're saving ₹499.00 on this course!"},
        {"Platform Fee "}},
-      {499, 0, {"Pay ₹508.98", "Coupon Discount (0%)", "− ₹0.00"},
+      {499,
+       0,
+       {"Pay ₹508.98", "Coupon Discount (0%)", "− ₹0.00"},
        {"🎉 You're saving ₹0.00 on this course!"}},
-      {0, std::nullopt, {"Enroll for Free", "🎓 Free enrollment · No payment required"},
+      {0,
+       std::nullopt,
+       {"Enroll for Free", "🎓 Free enrollment · No payment required"},
        {"Platform Fee "}},
   };
   for (const auto& c : cases) {
@@ -184,8 +206,10 @@ TEST_F(PurchaseTest, SummaryFollowsPriceAndCoupon) {
       offerAnswers(json::array({offerRow("SAVE", *c.percent)}));
       applyCoupon("save");
     }
-    for (const auto& text : c.shown) EXPECT_NE(h->findByText(text), nullptr) << c.price << ": " << text;
-    for (const auto& text : c.absent) EXPECT_EQ(h->findByText(text), nullptr) << c.price << ": " << text;
+    for (const auto& text : c.shown)
+      EXPECT_NE(h->findByText(text), nullptr) << c.price << ": " << text;
+    for (const auto& text : c.absent)
+      EXPECT_EQ(h->findByText(text), nullptr) << c.price << ": " << text;
   }
 }
 
@@ -214,7 +238,8 @@ TEST_F(PurchaseTest, AClosedCourseIsRefusedEvenWhenBoughtBefore) {
                  json{{"is_enrollment_closed", true}, {"expiry_days", nullptr}}.dump());
   world.http->on("GET", "/rest/v1/purchases", 200, R"([{"id":"p1"}])");
   open(499);
-  EXPECT_EQ(h->alerts, std::vector<std::string>{"Sorry, enrollment for this course is currently closed."});
+  EXPECT_EQ(h->alerts,
+            std::vector<std::string>{"Sorry, enrollment for this course is currently closed."});
   EXPECT_TRUE(h->confirms.empty());
   EXPECT_EQ(h->router().current().path, "/coursedetails");
 }
@@ -226,13 +251,16 @@ TEST_F(PurchaseTest, AnEarlierPurchaseOffersTheCourse) {
     h = std::make_unique<Harness>(std::make_unique<Root>(world.app()), "/courses");
     h->router().navigate("/coursedetails", {{"course", {{"id", "c1"}}}});
     h->confirmAnswers.push_back(goToCourse);
-    h->router().navigate("/purchase", {{"courseId", "c1"}, {"courseTitle", "Algebra"}, {"price", 499}});
+    h->router().navigate("/purchase",
+                         {{"courseId", "c1"}, {"courseTitle", "Algebra"}, {"price", 499}});
     h->settle();
-    EXPECT_EQ(h->confirms, std::vector<std::string>{"You have already purchased this course. Go to course?"});
+    EXPECT_EQ(h->confirms,
+              std::vector<std::string>{"You have already purchased this course. Go to course?"});
     EXPECT_EQ(h->router().current().path, "/coursedetails");
     if (goToCourse) {
       // The purchase screen's entry is replaced: back leads past it.
-      EXPECT_EQ(h->router().current().state, (json{{"course", {{"id", "c1"}, {"title", "Algebra"}}}}));
+      EXPECT_EQ(h->router().current().state,
+                (json{{"course", {{"id", "c1"}, {"title", "Algebra"}}}}));
       EXPECT_EQ(h->router().size(), 3u);
     } else {
       EXPECT_EQ(h->router().current().state, (json{{"course", {{"id", "c1"}}}}));
@@ -243,7 +271,8 @@ TEST_F(PurchaseTest, AnEarlierPurchaseOffersTheCourse) {
   for (const auto& r : world.http->requestsTo("/rest/v1/purchases")) {
     if (r.url.find("select=id&") != std::string::npos) asked = r.url;
   }
-  for (const char* part : {"select=id", "user_id=eq.u1", "course_id=eq.c1", "status=eq.success", "limit=1"}) {
+  for (const char* part :
+       {"select=id", "user_id=eq.u1", "course_id=eq.c1", "status=eq.success", "limit=1"}) {
     EXPECT_NE(asked.find(part), std::string::npos) << part;
   }
 }
@@ -393,22 +422,24 @@ TEST_F(PurchaseTest, PaysThroughTheCheckoutAndHasThePaymentVerified) {
 
   auto orders = world.http->requestsTo("razorpay/order");
   ASSERT_EQ(orders.size(), 1u);
-  EXPECT_EQ(json::parse(orders[0].body), (json{{"courseId", "c1"}, {"userId", "u1"}, {"couponCode", "SAVE10"}}));
+  EXPECT_EQ(json::parse(orders[0].body),
+            (json{{"courseId", "c1"}, {"userId", "u1"}, {"couponCode", "SAVE10"}}));
   EXPECT_EQ(orders[0].header("Authorization"), "Bearer access-u1");
   EXPECT_EQ(orders[0].header("Content-Type"), "application/json");
   EXPECT_FALSE(mainButtonEnabled());
   EXPECT_NE(h->findByText("Processing..."), nullptr);
 
   auto request = checkoutRequest();
-  EXPECT_EQ(request["options"], (json{{"key", "rzp_test_k"},
-                                      {"amount", 45808},
-                                      {"currency", "INR"},
-                                      {"name", "Kestrova LMS"},
-                                      {"description", "Algebra Basics"},
-                                      {"image", world.backend->settings().LogoUrl},
-                                      {"order_id", "order_1"},
-                                      {"prefill", {{"name", "Ana Student"}, {"email", "ana@example.com"}}},
-                                      {"theme", {{"color", "#6366f1"}}}}));
+  EXPECT_EQ(request["options"],
+            (json{{"key", "rzp_test_k"},
+                  {"amount", 45808},
+                  {"currency", "INR"},
+                  {"name", "Kestrova LMS"},
+                  {"description", "Algebra Basics"},
+                  {"image", world.backend->settings().LogoUrl},
+                  {"order_id", "order_1"},
+                  {"prefill", {{"name", "Ana Student"}, {"email", "ana@example.com"}}},
+                  {"theme", {{"color", "#6366f1"}}}}));
 
   h->confirmAnswers.push_back(true);
   pay();
@@ -426,7 +457,8 @@ TEST_F(PurchaseTest, PaysThroughTheCheckoutAndHasThePaymentVerified) {
                                                  {"couponCode", "SAVE10"}}));
   EXPECT_TRUE(h->alerts.empty());
   EXPECT_EQ(h->confirms.back(), "🎉 Course purchased successfully! Start Learning?");
-  EXPECT_EQ(world.http->requestsTo("/rest/v1/purchases?select=expiry_date").size(), readsBefore + 1);
+  EXPECT_EQ(world.http->requestsTo("/rest/v1/purchases?select=expiry_date").size(),
+            readsBefore + 1);
   EXPECT_EQ(h->router().current().path, "/coursedetails");
   // The front end itself writes nothing for a paid purchase.
   for (const auto& r : world.http->requestsTo("/rest/v1/purchases")) EXPECT_EQ(r.method, "GET");
@@ -435,7 +467,8 @@ TEST_F(PurchaseTest, PaysThroughTheCheckoutAndHasThePaymentVerified) {
 TEST_F(PurchaseTest, AWarningIsShownBeforeTheSuccessQuestionAndCancelGoesBack) {
   open(1000);
   acceptOrder();
-  world.http->on("POST", "razorpay/verify", 200, R"({"success":true,"warning":"Receipt e-mail is late"})");
+  world.http->on("POST", "razorpay/verify", 200,
+                 R"({"success":true,"warning":"Receipt e-mail is late"})");
   h->click(h->getByRole("button", "Pay ₹1,020.00"));
   h->confirmAnswers.push_back(false);
   pay();
@@ -458,17 +491,20 @@ TEST_F(PurchaseTest, EveryFailureOfThePaymentIsToldAndNothingIsLeftBusy) {
     std::function<void(PurchaseTest&)> checkout;  // what the student does in it
     std::string alert;                            // "" for none
   } cases[] = {
-      {"order error body", answer("razorpay/order", 400, R"({"error":"Invalid or expired coupon code"})"),
-       nullptr, "Invalid or expired coupon code"},
-      {"order refused without a text", answer("razorpay/order", 500, "{}"), nullptr, "Failed to create order"},
-      {"order answer that is not JSON", answer("razorpay/order", 502, "<html>Bad gateway</html>"), nullptr,
-       PaymentApi::kUnreadable},
+      {"order error body",
+       answer("razorpay/order", 400, R"({"error":"Invalid or expired coupon code"})"), nullptr,
+       "Invalid or expired coupon code"},
+      {"order refused without a text", answer("razorpay/order", 500, "{}"), nullptr,
+       "Failed to create order"},
+      {"order answer that is not JSON", answer("razorpay/order", 502, "<html>Bad gateway</html>"),
+       nullptr, PaymentApi::kUnreadable},
       {"order answer without an order", answer("razorpay/order", 200, R"({"amount":100})"), nullptr,
        "Failed to create order"},
       {"backend down",
        [](FrameWorld& w) {
-         w.http->on("POST", "razorpay/order",
-                    [](const HttpRequest&) -> Result<HttpResponse> { return Error{"Couldn't connect to server", 0, {}}; });
+         w.http->on("POST", "razorpay/order", [](const HttpRequest&) -> Result<HttpResponse> {
+           return Error{"Couldn't connect to server", 0, {}};
+         });
        },
        nullptr, PaymentApi::kUnreachable},
       {"checkout script missing", nullptr,
@@ -486,9 +522,11 @@ TEST_F(PurchaseTest, EveryFailureOfThePaymentIsToldAndNothingIsLeftBusy) {
               R"({"error":"Payment verification failed","details":{"reason":"bad signature"}})"),
        [](PurchaseTest& t) { t.pay(); },
        "Payment was successful, but server verification failed.\n\nError: Payment verification "
-       "failed\nDetails: {\"reason\":\"bad signature\"}\n\nPlease contact support with Payment ID: pay_1"},
+       "failed\nDetails: {\"reason\":\"bad signature\"}\n\nPlease contact support with Payment ID: "
+       "pay_1"},
       {"verification refused with a text detail",
-       answer("razorpay/verify", 403, R"({"error":"This order belongs to another account","details":"no"})"),
+       answer("razorpay/verify", 403,
+              R"({"error":"This order belongs to another account","details":"no"})"),
        [](PurchaseTest& t) { t.pay(); },
        "Payment was successful, but server verification failed.\n\nError: This order belongs to "
        "another account\nDetails: no\n\nPlease contact support with Payment ID: pay_1"},
@@ -498,8 +536,9 @@ TEST_F(PurchaseTest, EveryFailureOfThePaymentIsToldAndNothingIsLeftBusy) {
        "failed\n\nPlease contact support with Payment ID: pay_1"},
       {"verification unreachable",
        [](FrameWorld& w) {
-         w.http->on("POST", "razorpay/verify",
-                    [](const HttpRequest&) -> Result<HttpResponse> { return Error{"reset", 0, {}}; });
+         w.http->on("POST", "razorpay/verify", [](const HttpRequest&) -> Result<HttpResponse> {
+           return Error{"reset", 0, {}};
+         });
        },
        [](PurchaseTest& t) { t.pay(); },
        std::string("Payment was successful, but server verification failed.\n\nError: ") +
@@ -511,7 +550,8 @@ TEST_F(PurchaseTest, EveryFailureOfThePaymentIsToldAndNothingIsLeftBusy) {
     if (c.script) c.script(world);
     h->click(h->getByRole("button", "Pay ₹508.98"));
     if (c.checkout) c.checkout(*this);
-    EXPECT_EQ(h->alerts, c.alert.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.alert})
+    EXPECT_EQ(h->alerts,
+              c.alert.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.alert})
         << c.name;
     EXPECT_TRUE(mainButtonEnabled()) << c.name;
     EXPECT_NE(h->findByText("Pay ₹508.98"), nullptr) << c.name;

@@ -23,24 +23,19 @@ TEST(RelativeTime, CountsWholeUnitsDownToTheMonth) {
     const char* text;
   } cases[] = {
       {-1s, "Just now"},  // created a second in the future
-      {0s, "Just now"},
-      {59s + 999ms, "Just now"},
-      {90s, "1m ago"},
-      {59min + 59s, "59m ago"},
-      {60min, "1h ago"},
-      {23h + 59min, "23h ago"},
-      {24h, "1d ago"},
-      {29 * 24h, "29d ago"},
-      {30 * 24h, "1mo ago"},
-      {45 * 24h, "1mo ago"},
-      {365 * 24h, "12mo ago"},
+      {0s, "Just now"},         {59s + 999ms, "Just now"}, {90s, "1m ago"},
+      {59min + 59s, "59m ago"}, {60min, "1h ago"},         {23h + 59min, "23h ago"},
+      {24h, "1d ago"},          {29 * 24h, "29d ago"},     {30 * 24h, "1mo ago"},
+      {45 * 24h, "1mo ago"},    {365 * 24h, "12mo ago"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(relativeTime(now - c.ago, now), c.text) << c.ago.count() << " ms";
   }
 }
 
-std::string ago(std::chrono::milliseconds by) { return format::formatInstant(format::nowInstant() - by); }
+std::string ago(std::chrono::milliseconds by) {
+  return format::formatInstant(format::nowInstant() - by);
+}
 
 Json note(const std::string& id, Json fields) {
   fields["id"] = id;
@@ -67,7 +62,9 @@ class NotificationsScreenTest : public ::testing::Test {
     holdCourses({enrolled("c1", "Algebra")});
   }
 
-  void holdCourses(std::vector<EnrolledCourse> courses) { live.world.courses->myCourses.set(std::move(courses)); }
+  void holdCourses(std::vector<EnrolledCourse> courses) {
+    live.world.courses->myCourses.set(std::move(courses));
+  }
 
   static EnrolledCourse enrolled(const std::string& id, const std::string& title) {
     EnrolledCourse course;
@@ -94,7 +91,9 @@ class NotificationsScreenTest : public ::testing::Test {
   std::vector<std::string> cardTitles() {
     std::vector<std::string> titles;
     for (auto* card : cards()) {
-      auto found = h->findAll([&](const DomNode& n) { return hasClass(n, "nc-title") && n.parent->parent->parent->parent == card; });
+      auto found = h->findAll([&](const DomNode& n) {
+        return hasClass(n, "nc-title") && n.parent->parent->parent->parent == card;
+      });
       titles.push_back(found.empty() ? "" : found[0]->textContent());
     }
     return titles;
@@ -142,11 +141,12 @@ TEST_F(NotificationsScreenTest, WithoutEntriesSaysAllIsCaughtUp) {
 }
 
 TEST_F(NotificationsScreenTest, ChipCopiesTheCodeWithoutOpeningOrMarkingRead) {
-  serve(Json::array({note("n1", {{"title", "Diwali sale"},
-                                 {"type", "offer"},
-                                 {"offer_id", "o1"},
-                                 {"course_id", "c1"},
-                                 {"offers", {{"code", "DIWALI20"}, {"discount_percentage", 20}}}})}));
+  serve(
+      Json::array({note("n1", {{"title", "Diwali sale"},
+                               {"type", "offer"},
+                               {"offer_id", "o1"},
+                               {"course_id", "c1"},
+                               {"offers", {{"code", "DIWALI20"}, {"discount_percentage", 20}}}})}));
   open();
   auto& chip = h->getByText("Code: DIWALI20 • 20% OFF (Click to copy)");
   h->click(chip);
@@ -177,12 +177,18 @@ TEST_F(NotificationsScreenTest, OpeningACardMarksItReadThenGoesWhereItPoints) {
        {{"type", "system"}, {"course_id", "c9"}},
        "/coursedetails",
        {{"course", {{"id", "c9"}, {"title", "Course"}}}}},
-      {"support reply", {{"type", "chat_reply"}, {"chat_id", "t42"}}, "/supporttickets", {{"chatId", "t42"}}},
+      {"support reply",
+       {{"type", "chat_reply"}, {"chat_id", "t42"}},
+       "/supporttickets",
+       {{"chatId", "t42"}}},
       {"offer with a course",
        {{"type", "offer"}, {"offer_id", "o1"}, {"course_id", "c1"}},
        "/coursedetails",
        {{"course", {{"id", "c1"}, {"title", "Algebra"}}}}},
-      {"offer without a course", {{"type", "offer"}, {"offer_id", "o1"}}, "/notifications", nullptr},
+      {"offer without a course",
+       {{"type", "offer"}, {"offer_id", "o1"}},
+       "/notifications",
+       nullptr},
       {"announcement", {{"type", "general"}}, "/notifications", nullptr},
   };
   live.world.http->on("POST", "/rest/v1/notification_reads", 201, "");
@@ -196,7 +202,8 @@ TEST_F(NotificationsScreenTest, OpeningACardMarksItReadThenGoesWhereItPoints) {
     auto marks = live.world.http->requestsTo("/rest/v1/notification_reads");
     ASSERT_FALSE(marks.empty()) << c.name;
     EXPECT_EQ(marks[0].method, "POST") << c.name;
-    EXPECT_EQ(Json::parse(marks[0].body), (Json{{"user_id", "u1"}, {"notification_id", "n1"}})) << c.name;
+    EXPECT_EQ(Json::parse(marks[0].body), (Json{{"user_id", "u1"}, {"notification_id", "n1"}}))
+        << c.name;
     EXPECT_EQ(h->router().current().path, c.path) << c.name;
     if (std::string(c.path) != "/notifications") {
       EXPECT_EQ(h->router().current().state, c.state) << c.name;
@@ -223,8 +230,10 @@ TEST_F(NotificationsScreenTest, MarkAllReadSendsOneInsertAndNothingWhenAllAreRea
   auto posts = live.world.http->requestsTo("/rest/v1/notification_reads");
   std::erase_if(posts, [](const HttpRequest& r) { return r.method != "POST"; });
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(Json::parse(posts[0].body),
-            Json::parse(R"([{"user_id":"u1","notification_id":"n1"},{"user_id":"u1","notification_id":"n3"}])"));
+  EXPECT_EQ(
+      Json::parse(posts[0].body),
+      Json::parse(
+          R"([{"user_id":"u1","notification_id":"n1"},{"user_id":"u1","notification_id":"n3"}])"));
   for (auto* c : cards()) EXPECT_TRUE(hasClass(*c, "read"));
 
   live.world.http->clearRequests();
@@ -251,14 +260,16 @@ TEST_F(NotificationsScreenTest, LiveInsertsFollowTheNarrowRuleAndShowOnce) {
   // Course-bound, not the student's course: listed after a load, never live.
   live.insert(channel, "notifications",
               note("n3", {{"title", "Update elsewhere"}, {"type", "system"}, {"course_id", "c9"}}));
-  live.insert(channel, "notifications", note("n4", {{"title", "For someone else"}, {"user_id", "u2"}}));
+  live.insert(channel, "notifications",
+              note("n4", {{"title", "For someone else"}, {"user_id", "u2"}}));
   h->settle();
   EXPECT_EQ(cardTitles(), (std::vector<std::string>{"Fresh news", "Old"}));
   EXPECT_FALSE(hasClass(card("Fresh news"), "read"));
 }
 
 TEST_F(NotificationsScreenTest, LoadsAgainWhenTheCourseListChanges) {
-  serve(Json::array({note("n1", {{"title", "Physics news"}, {"type", "course_update"}, {"course_id", "c2"}})}));
+  serve(Json::array(
+      {note("n1", {{"title", "Physics news"}, {"type", "course_update"}, {"course_id", "c2"}})}));
   open();
   EXPECT_TRUE(cards().empty());
   holdCourses({enrolled("c1", "Algebra"), enrolled("c2", "Physics")});
@@ -271,7 +282,8 @@ TEST_F(NotificationsScreenTest, LoadsAgainWhenTheCourseListChanges) {
 class PopupTest : public NotificationsScreenTest {
  protected:
   void mount() {
-    h = std::make_unique<Harness>(std::make_unique<NotificationPopupManager>(live.world.app()), "/dashboard");
+    h = std::make_unique<Harness>(std::make_unique<NotificationPopupManager>(live.world.app()),
+                                  "/dashboard");
     live.acceptJoins();
     h->settle();
   }
@@ -290,10 +302,13 @@ TEST_F(PopupTest, ShowsWhatPassesTheFourTestsOnce) {
     bool shown;
   } cases[] = {
       {"for another student", note("p1", {{"user_id", "u2"}, {"type", "user"}}), false},
-      {"system update of a course not taken", note("p2", {{"course_id", "c9"}, {"type", "system"}}), false},
+      {"system update of a course not taken", note("p2", {{"course_id", "c9"}, {"type", "system"}}),
+       false},
       {"offer for a course not taken", note("p3", {{"course_id", "c9"}, {"type", "offer"}}), true},
-      {"announcement for a course not taken", note("p4", {{"course_id", "c9"}, {"type", "general"}}), true},
-      {"update of the student's course", note("p5", {{"course_id", "c1"}, {"type", "course_update"}}), true},
+      {"announcement for a course not taken",
+       note("p4", {{"course_id", "c9"}, {"type", "general"}}), true},
+      {"update of the student's course",
+       note("p5", {{"course_id", "c1"}, {"type", "course_update"}}), true},
       {"the same one again", note("p5", {{"course_id", "c1"}, {"type", "course_update"}}), false},
       {"addressed to the student", note("p6", {{"user_id", "u1"}}), true},
   };
@@ -355,7 +370,10 @@ TEST_F(PopupTest, ButtonLeavesItUnreadAndGoesWhereItPoints) {
     const char* path;
     Json state;
   } cases[] = {
-      {"support reply", {{"type", "chat_reply"}, {"chat_id", "t42"}}, "/supporttickets", {{"chatId", "t42"}}},
+      {"support reply",
+       {{"type", "chat_reply"}, {"chat_id", "t42"}},
+       "/supporttickets",
+       {{"chatId", "t42"}}},
       {"chapter of the student's course",
        {{"type", "live_class"}, {"course_id", "c1"}, {"chapter_id", "ch3"}},
        "/chapterplayer",
@@ -398,7 +416,8 @@ TEST_F(PopupTest, KeepsTheCountFromSignInAndFollowsTheCourses) {
   ASSERT_EQ(unread().size(), 1u);
   const auto first = unread()[0];
 
-  serve(Json::array({note("n1", {{"type", "general"}}), note("n2", {{"type", "course_update"}, {"course_id", "c1"}})}));
+  serve(Json::array({note("n1", {{"type", "general"}}),
+                     note("n2", {{"type", "course_update"}, {"course_id", "c1"}})}));
   live.change(first, "notifications", "INSERT", note("n2", {}));
   h->settle();
   EXPECT_EQ(live.world.notifications->unreadCount.peek(), 1);

@@ -29,7 +29,9 @@ TEST(MessageLinks, AddressesBecomeLinksAndWwwGetsHttps) {
       {"see www.kestrova.test/help now",
        {{"see ", ""}, {"www.kestrova.test/help", "https://www.kestrova.test/help"}, {" now", ""}}},
       {"http://a.test/x?y=1\nhttps://b.test",
-       {{"http://a.test/x?y=1", "http://a.test/x?y=1"}, {"\n", ""}, {"https://b.test", "https://b.test"}}},
+       {{"http://a.test/x?y=1", "http://a.test/x?y=1"},
+        {"\n", ""},
+        {"https://b.test", "https://b.test"}}},
       {"<a href=\"javascript:alert(1)\">x</a>", {{"<a href=\"javascript:alert(1)\">x</a>", ""}}},
       {"ftp://files.test and mailto:x@y.test", {{"ftp://files.test and mailto:x@y.test", ""}}},
   };
@@ -83,27 +85,34 @@ TEST(MessageLog, ASentMessageShowsOnceWhicheverAnswerComesFirst) {
 
 TEST(MessageLog, MessagesReadAgainFillTheGapsInTimeOrder) {
   MessageLog log;
-  log.load({msg("m1", "a", "2026-03-05T10:00:00.000Z"), msg("m4", "d", "2026-03-05T10:04:00.000Z")});
-  EXPECT_TRUE(log.merge({msg("m1", "a", "2026-03-05T10:00:00.000Z"), msg("m2", "b", "2026-03-05T10:02:00+00:00"),
-                         msg("m3", "c", "2026-03-05T10:03:00.5+00:00"), msg("m4", "d", "2026-03-05T10:04:00.000Z")}));
+  log.load(
+      {msg("m1", "a", "2026-03-05T10:00:00.000Z"), msg("m4", "d", "2026-03-05T10:04:00.000Z")});
+  EXPECT_TRUE(log.merge(
+      {msg("m1", "a", "2026-03-05T10:00:00.000Z"), msg("m2", "b", "2026-03-05T10:02:00+00:00"),
+       msg("m3", "c", "2026-03-05T10:03:00.5+00:00"), msg("m4", "d", "2026-03-05T10:04:00.000Z")}));
   EXPECT_EQ(ids(log), (std::vector<std::string>{"m1", "m2", "m3", "m4"}));
   EXPECT_FALSE(log.merge({msg("m2", "b", "2026-03-05T10:02:00+00:00")}));
 }
 
-Json chat(const std::string& id, const std::string& owner, const std::string& status, Json user = nullptr) {
-  Json row{{"id", id}, {"user_id", owner}, {"status", status}, {"created_at", "2026-03-05T09:30:00.000Z"}};
+Json chat(const std::string& id, const std::string& owner, const std::string& status,
+          Json user = nullptr) {
+  Json row{{"id", id},
+           {"user_id", owner},
+           {"status", status},
+           {"created_at", "2026-03-05T09:30:00.000Z"}};
   if (!user.is_null()) row["users"] = user;
   return row;
 }
 
 Json person(const std::string& id, const std::string& name) {
-  return Json{{"id", id}, {"name", name}, {"profile_image", nullptr}, {"email", id + "@example.test"}};
+  return Json{
+      {"id", id}, {"name", name}, {"profile_image", nullptr}, {"email", id + "@example.test"}};
 }
 
 Json message(const std::string& id, const std::string& sender, const std::string& text,
              const std::string& at = "2026-03-05T10:00:00.000Z", Json replyTo = nullptr) {
-  return Json{{"id", id},           {"chat_id", "t1aaaaaaaa-1"}, {"sender_id", sender},
-              {"message", text},    {"reply_to_id", replyTo},    {"created_at", at}};
+  return Json{{"id", id},        {"chat_id", "t1aaaaaaaa-1"}, {"sender_id", sender},
+              {"message", text}, {"reply_to_id", replyTo},    {"created_at", at}};
 }
 
 const std::string kTicket = "t1aaaaaaaa-1";
@@ -112,22 +121,28 @@ const std::string kTicket = "t1aaaaaaaa-1";
 // ticket t1; agents have the role "admin".
 class TicketsTest : public ::testing::Test {
  protected:
-  void serveTickets(Json rows) { live.world.http->on("GET", "/rest/v1/chats?select=", 200, rows.dump()); }
+  void serveTickets(Json rows) {
+    live.world.http->on("GET", "/rest/v1/chats?select=", 200, rows.dump());
+  }
   void serveTicket(const std::string& status, const std::string& owner = "u1") {
     live.world.http->on("GET", "/rest/v1/chats?select=id", 200,
                         Json{{"id", kTicket}, {"status", status}, {"user_id", owner}}.dump());
   }
-  void serveMessages(Json rows) { live.world.http->on("GET", "/rest/v1/messages", 200, rows.dump()); }
+  void serveMessages(Json rows) {
+    live.world.http->on("GET", "/rest/v1/messages", 200, rows.dump());
+  }
 
   void open(const std::string& user, const std::string& role, Json state = nullptr) {
     live.signIn(user, role, user == "u1" ? "Ana Student" : "Sam Agent");
-    h = std::make_unique<Harness>(std::make_unique<SupportTicketsScreen>(live.world.app()), "/supporttickets");
+    h = std::make_unique<Harness>(std::make_unique<SupportTicketsScreen>(live.world.app()),
+                                  "/supporttickets");
     if (!state.is_null()) h->router().navigate("/supporttickets", state, /*replace=*/true);
     h->settle();
     live.acceptJoins();
     h->settle();
   }
-  void openTicketAs(const std::string& user, const std::string& role, const std::string& status = "open") {
+  void openTicketAs(const std::string& user, const std::string& role,
+                    const std::string& status = "open") {
     serveTickets(Json::array({chat(kTicket, "u1", status, person("u1", "Ana Student"))}));
     serveTicket(status);
     open(user, role, Json{{"chatId", kTicket}});
@@ -175,7 +190,8 @@ TEST_F(TicketsTest, StudentsReadTheirOwnTicketsAgentsEverybodys) {
 
 TEST_F(TicketsTest, GroupsByOwnerFiltersByTabAndSearch) {
   std::vector<Chat> tickets(4);
-  auto make = [](Chat& c, std::string id, std::string owner, std::string status, std::optional<std::string> name) {
+  auto make = [](Chat& c, std::string id, std::string owner, std::string status,
+                 std::optional<std::string> name) {
     c.id = std::move(id);
     c.user_id = std::move(owner);
     c.status = std::move(status);
@@ -249,20 +265,23 @@ TEST_F(TicketsTest, ClosingAsksFirstAndTheOtherSideSeesItLive) {
   openTicketAs("u1", "student");
   h->confirmAnswers = {false};
   h->click(h->getByRole("button", "Close ticket"));
-  EXPECT_EQ(h->confirms, std::vector<std::string>{"Are you sure you want to close this support ticket?"});
+  EXPECT_EQ(h->confirms,
+            std::vector<std::string>{"Are you sure you want to close this support ticket?"});
   EXPECT_TRUE(live.world.http->requestsTo("PATCH").empty());
   field();
 
   // The agent closes it elsewhere: the footer locks without a reload.
-  live.change("chat_status:" + kTicket, "chats", "UPDATE", chat(kTicket, "u1", "closed"), Json{{"id", kTicket}});
+  live.change("chat_status:" + kTicket, "chats", "UPDATE", chat(kTicket, "u1", "closed"),
+              Json{{"id", kTicket}});
   h->settle();
   h->getByText("This ticket is closed");
 }
 
 TEST_F(TicketsTest, ReplyQuotesAMessageAndAgentsRepliesNotifyTheOwner) {
   serveMessages(Json::array({message("m1", "u1", "My video does not play")}));
-  live.world.http->on("POST", "/rest/v1/messages", 201,
-                      message("m2", "a1", "Try again now", "2026-03-05T10:05:00.000Z", "m1").dump());
+  live.world.http->on(
+      "POST", "/rest/v1/messages", 201,
+      message("m2", "a1", "Try again now", "2026-03-05T10:05:00.000Z", "m1").dump());
   live.world.http->on("POST", "/rest/v1/notifications", 201, "");
   openTicketAs("a1", "admin");
   h->click(h->getByRole("button", "Reply"));
@@ -272,8 +291,10 @@ TEST_F(TicketsTest, ReplyQuotesAMessageAndAgentsRepliesNotifyTheOwner) {
 
   auto sent = posts("messages");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(Json::parse(sent[0].body),
-            (Json{{"chat_id", kTicket}, {"sender_id", "a1"}, {"message", "Try again now"}, {"reply_to_id", "m1"}}));
+  EXPECT_EQ(Json::parse(sent[0].body), (Json{{"chat_id", kTicket},
+                                             {"sender_id", "a1"},
+                                             {"message", "Try again now"},
+                                             {"reply_to_id", "m1"}}));
   EXPECT_EQ(shownMessages(), (std::vector<std::string>{"My video does not play", "Try again now"}));
   EXPECT_EQ(field().value(), "");
   EXPECT_EQ(h->findByText("Replying to Ana Student"), nullptr);
@@ -332,9 +353,10 @@ TEST_F(TicketsTest, AFailedSendRestoresTextAndQuote) {
 }
 
 TEST_F(TicketsTest, SearchFiltersMessagesAndKeepsQuotesOfHiddenOnes) {
-  serveMessages(Json::array({message("m1", "u1", "Payment failed", "2026-03-05T10:00:00.000Z"),
-                             message("m2", "a1", "Which CARD did you use?", "2026-03-05T10:01:00.000Z", "m1"),
-                             message("m3", "u1", "Visa", "2026-03-05T10:02:00.000Z", "gone")}));
+  serveMessages(
+      Json::array({message("m1", "u1", "Payment failed", "2026-03-05T10:00:00.000Z"),
+                   message("m2", "a1", "Which CARD did you use?", "2026-03-05T10:01:00.000Z", "m1"),
+                   message("m3", "u1", "Visa", "2026-03-05T10:02:00.000Z", "gone")}));
   openTicketAs("u1", "student");
   h->click(h->getByRole("button", "Search messages"));
   h->input(h->getByRole("textbox", "Search messages"), "card");
@@ -369,7 +391,8 @@ TEST_F(TicketsTest, HostileOrUnusualTextIsStoredAndShownAsText) {
   serveMessages(Json::array());
   openTicketAs("u1", "student");
   for (const auto& text : {longText, html, rtl}) {
-    live.world.http->on("POST", "/rest/v1/messages", 201, message("m-" + std::to_string(text.size()), "u1", text).dump());
+    live.world.http->on("POST", "/rest/v1/messages", 201,
+                        message("m-" + std::to_string(text.size()), "u1", text).dump());
     type(text);
     sendTyped();
     EXPECT_EQ(Json::parse(posts("messages").back().body)["message"], text);
@@ -385,7 +408,8 @@ TEST_F(TicketsTest, HostileOrUnusualTextIsStoredAndShownAsText) {
 TEST_F(TicketsTest, AfterADroppedConnectionMissedMessagesAreFetchedOnce) {
   serveMessages(Json::array({message("m1", "u1", "one", "2026-03-05T10:00:00.000Z")}));
   openTicketAs("u1", "student");
-  live.insert("chat_messages:" + kTicket, "messages", message("m2", "a1", "two", "2026-03-05T10:01:00.000Z"));
+  live.insert("chat_messages:" + kTicket, "messages",
+              message("m2", "a1", "two", "2026-03-05T10:01:00.000Z"));
   live.dropConnection();
   // Written while nobody listened.
   serveMessages(Json::array({message("m1", "u1", "one", "2026-03-05T10:00:00.000Z"),
@@ -395,7 +419,8 @@ TEST_F(TicketsTest, AfterADroppedConnectionMissedMessagesAreFetchedOnce) {
   live.acceptJoins();
   h->settle();
   EXPECT_EQ(shownMessages(), (std::vector<std::string>{"one", "two", "three"}));
-  live.insert("chat_messages:" + kTicket, "messages", message("m3", "a1", "three", "2026-03-05T10:02:00.000Z"));
+  live.insert("chat_messages:" + kTicket, "messages",
+              message("m3", "a1", "three", "2026-03-05T10:02:00.000Z"));
   h->settle();
   EXPECT_EQ(shownMessages(), (std::vector<std::string>{"one", "two", "three"}));
 }
@@ -432,24 +457,28 @@ class ChatScreenTest : public TicketsTest {
   ChatScreenTest() {
     live.signIn("u1");
     live.world.http->on("POST", "/rest/v1/chats", [this](const HttpRequest&) {
-      return ScriptedTransport::json(201, chat("ticket-" + std::to_string(++tickets), "u1", "open").dump());
+      return ScriptedTransport::json(
+          201, chat("ticket-" + std::to_string(++tickets), "u1", "open").dump());
     });
     serveMessages(Json::array());
     h = std::make_unique<Harness>(std::make_unique<ChatRoute>(live.world.app()), "/dashboard");
   }
   void renewal(const std::string& text) {
-    h->router().navigate("/chatdetail",
-                         Json{{"initialMessage", text}, {"autoSend", true}, {"forceNewTicket", true}});
+    h->router().navigate(
+        "/chatdetail",
+        Json{{"initialMessage", text}, {"autoSend", true}, {"forceNewTicket", true}});
     h->settle();
     live.acceptJoins();
   }
   void answerSends(const std::string& ticket) {
     live.world.http->on("POST", "/rest/v1/messages", [ticket](const HttpRequest& r) {
       auto row = Json::parse(r.body);
-      return ScriptedTransport::json(
-          201, Json{{"id", "m-" + row["message"].get<std::string>()}, {"chat_id", ticket}, {"sender_id", "u1"},
-                    {"message", row["message"]}, {"created_at", "2026-03-05T10:00:00.000Z"}}
-                   .dump());
+      return ScriptedTransport::json(201, Json{{"id", "m-" + row["message"].get<std::string>()},
+                                               {"chat_id", ticket},
+                                               {"sender_id", "u1"},
+                                               {"message", row["message"]},
+                                               {"created_at", "2026-03-05T10:00:00.000Z"}}
+                                              .dump());
     });
   }
   int tickets = 0;
@@ -463,8 +492,9 @@ TEST_F(ChatScreenTest, ARenewalRequestOpensANewTicketSendsItsTextAndShowsTyping)
   EXPECT_EQ(Json::parse(created[0].body), (Json{{"user_id", "u1"}}));
   auto sent = posts("messages");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(Json::parse(sent[0].body),
-            (Json{{"chat_id", "ticket-1"}, {"sender_id", "u1"}, {"message", "Please renew my course"}}));
+  EXPECT_EQ(
+      Json::parse(sent[0].body),
+      (Json{{"chat_id", "ticket-1"}, {"sender_id", "u1"}, {"message", "Please renew my course"}}));
   EXPECT_EQ(shownMessages(), std::vector<std::string>{"Please renew my course"});
   EXPECT_EQ(live.joinedChannels(), std::vector<std::string>{"chat:ticket-1"});
   h->getByText("Typing...");
@@ -487,19 +517,24 @@ TEST_F(ChatScreenTest, SortsOutTheUnfilteredChannelAndRefreshes) {
   EXPECT_TRUE(posts("messages").empty());  // nothing to send
   const std::string channel = "chat:ticket-1";
   auto row = [](const std::string& id, const std::string& ticket, const std::string& text) {
-    return Json{{"id", id}, {"chat_id", ticket}, {"sender_id", "a1"}, {"message", text},
+    return Json{{"id", id},
+                {"chat_id", ticket},
+                {"sender_id", "a1"},
+                {"message", text},
                 {"created_at", "2026-03-05T10:00:00.000Z"}};
   };
   live.insert(channel, "messages", row("m1", "ticket-1", "Hello"));
   live.insert(channel, "messages", row("m2", "someone-else", "Not for you"));
   live.insert(channel, "messages", row("m1", "ticket-1", "Hello"));
   live.insert(channel, "messages", row("m3", "ticket-1", "Bye"));
-  live.change(channel, "messages", "UPDATE", row("m1", "ticket-1", "Hello, Ana"), Json{{"id", "m1"}});
+  live.change(channel, "messages", "UPDATE", row("m1", "ticket-1", "Hello, Ana"),
+              Json{{"id", "m1"}});
   live.change(channel, "messages", "DELETE", nullptr, Json{{"id", "m3"}});
   h->settle();
   EXPECT_EQ(shownMessages(), std::vector<std::string>{"Hello, Ana"});
 
-  serveMessages(Json::array({row("m1", "ticket-1", "Hello, Ana"), row("m4", "ticket-1", "Missed")}));
+  serveMessages(
+      Json::array({row("m1", "ticket-1", "Hello, Ana"), row("m4", "ticket-1", "Missed")}));
   h->click(h->getByRole("button", "Refresh"));
   EXPECT_EQ(shownMessages(), (std::vector<std::string>{"Hello, Ana", "Missed"}));
 }

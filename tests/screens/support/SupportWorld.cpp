@@ -4,7 +4,8 @@ namespace kestrova::testing {
 
 SupportWorld::SupportWorld()
     : world([this](const std::string& url, WebSocket::Handlers handlers) {
-        auto line = std::make_shared<FakeSocket::Line>(FakeSocket::Line{url, std::move(handlers), {}});
+        auto line =
+            std::make_shared<FakeSocket::Line>(FakeSocket::Line{url, std::move(handlers), {}});
         sockets.push_back(line);
         open_ = false;
         seen_ = 0;
@@ -46,14 +47,17 @@ void SupportWorld::acceptJoins() {
       bindings.push_back(binding);
     }
     line()->handlers.onMessage(
-        Json::array({frame[0], frame[1], topic, "phx_reply",
+        Json::array({frame[0],
+                     frame[1],
+                     topic,
+                     "phx_reply",
                      {{"status", "ok"}, {"response", {{"postgres_changes", bindings}}}}})
             .dump());
   }
 }
 
-void SupportWorld::change(const std::string& name, const std::string& table, const std::string& type,
-                          Json record, Json old) {
+void SupportWorld::change(const std::string& name, const std::string& table,
+                          const std::string& type, Json record, Json old) {
   acceptJoins();
   const std::string topic = "realtime:" + name;
   auto known = bindings_.find(topic);
@@ -64,13 +68,10 @@ void SupportWorld::change(const std::string& name, const std::string& table, con
   for (const auto& [id, boundTable] : known->second) {
     if (boundTable == table) ids.push_back(id);
   }
-  Json data{{"schema", "public"},
-            {"table", table},
-            {"commit_timestamp", "2026-01-05T10:11:12.345Z"},
-            {"type", type},
-            {"record", record},
-            {"old_record", old},
-            {"errors", nullptr}};
+  Json data{
+      {"schema", "public"}, {"table", table},   {"commit_timestamp", "2026-01-05T10:11:12.345Z"},
+      {"type", type},       {"record", record}, {"old_record", old},
+      {"errors", nullptr}};
   line()->handlers.onMessage(
       Json::array({nullptr, nullptr, topic, "postgres_changes", {{"ids", ids}, {"data", data}}})
           .dump());
@@ -85,7 +86,8 @@ void SupportWorld::dropConnection() {
 
 std::vector<std::string> SupportWorld::joinedChannels() const {
   std::vector<std::string> names;
-  for (const auto& [topic, ids] : bindings_) names.push_back(topic.substr(std::string("realtime:").size()));
+  for (const auto& [topic, ids] : bindings_)
+    names.push_back(topic.substr(std::string("realtime:").size()));
   return names;
 }
 

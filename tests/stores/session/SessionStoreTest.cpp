@@ -13,11 +13,16 @@ namespace {
 
 using testing::BackendFixture;
 
-const char* const kUsersUrl = "/rest/v1/users?select=id%2Cname%2Cemail%2Crole%2Cprofile_image%2Cphone"
-                              "%2Caddress%2Cbio%2Cclass_name%2Cstreak_count&id=eq.u1";
+const char* const kUsersUrl =
+    "/rest/v1/users?select=id%2Cname%2Cemail%2Crole%2Cprofile_image%2Cphone"
+    "%2Caddress%2Cbio%2Cclass_name%2Cstreak_count&id=eq.u1";
 
-std::string tokenAnswer(const Json& metadata = Json{{"name", "Meta Name"}, {"phone", "9000000000"}}) {
-  return Json{{"access_token", "a1"}, {"token_type", "bearer"}, {"expires_in", 3600}, {"refresh_token", "r1"},
+std::string tokenAnswer(const Json& metadata = Json{{"name", "Meta Name"},
+                                                    {"phone", "9000000000"}}) {
+  return Json{{"access_token", "a1"},
+              {"token_type", "bearer"},
+              {"expires_in", 3600},
+              {"refresh_token", "r1"},
               {"user", {{"id", "u1"}, {"email", "auth@example.test"}, {"user_metadata", metadata}}}}
       .dump();
 }
@@ -59,7 +64,8 @@ TEST_P(ProfileBuilding, FollowsTheFieldByFieldRule) {
   f.http->on("GET", "/rest/v1/users", c.status, c.rows);
   f.run(f.store.initialize());
   ASSERT_EQ(f.http->requestsTo("/rest/v1/users").size(), 1u);
-  EXPECT_EQ(f.http->requestsTo("/rest/v1/users")[0].url, std::string("https://abcd.supabase.co") + kUsersUrl);
+  EXPECT_EQ(f.http->requestsTo("/rest/v1/users")[0].url,
+            std::string("https://abcd.supabase.co") + kUsersUrl);
   ASSERT_TRUE(f.store.user.peek());
   EXPECT_TRUE(f.store.isInitialized.peek());
   EXPECT_FALSE(f.store.error.peek());
@@ -91,16 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(p.name, "");
                       EXPECT_EQ(p.streak_count, 4);
                     }},
-        ProfileCase{"MissingRowTakesMetadataStreak", 200, "[]",
-                    Json{{"name", "Meta Name"}, {"streak_count", 5}, {"profile_image", "https://img/m.png"}},
-                    [](const UserProfile& p) {
-                      EXPECT_EQ(p.streak_count, 5);
-                      EXPECT_EQ(p.name, "Meta Name");
-                      EXPECT_EQ(p.email, "auth@example.test");
-                      EXPECT_EQ(p.profileImage, "https://img/m.png");
-                      EXPECT_FALSE(p.role);
-                    }},
-        ProfileCase{"UnreadableRowFallsBackToTheAuthUser", 500, R"({"message":"boom"})", Json::object(),
+        ProfileCase{
+            "MissingRowTakesMetadataStreak", 200, "[]",
+            Json{
+                {"name", "Meta Name"}, {"streak_count", 5}, {"profile_image", "https://img/m.png"}},
+            [](const UserProfile& p) {
+              EXPECT_EQ(p.streak_count, 5);
+              EXPECT_EQ(p.name, "Meta Name");
+              EXPECT_EQ(p.email, "auth@example.test");
+              EXPECT_EQ(p.profileImage, "https://img/m.png");
+              EXPECT_FALSE(p.role);
+            }},
+        ProfileCase{"UnreadableRowFallsBackToTheAuthUser", 500, R"({"message":"boom"})",
+                    Json::object(),
                     [](const UserProfile& p) {
                       EXPECT_EQ(p.email, "auth@example.test");
                       EXPECT_EQ(p.streak_count, 1);
@@ -113,7 +122,8 @@ TEST(SessionStore, FailedStoredSessionRefreshLeavesSignedOut) {
   auto json = Json::parse(tokenAnswer());
   json["expires_at"] = f.client->auth().nowSeconds() - 10;
   f.storage->setItem("sb-abcd-auth-token", json.dump());
-  f.http->on("POST", "grant_type=refresh_token", 400, R"({"code":"refresh_token_not_found","message":"gone"})");
+  f.http->on("POST", "grant_type=refresh_token", 400,
+             R"({"code":"refresh_token_not_found","message":"gone"})");
   f.run(f.store.initialize());
   EXPECT_FALSE(f.store.user.peek());
   EXPECT_TRUE(f.store.isInitialized.peek());
@@ -166,36 +176,49 @@ TEST_P(ActionFailures, ReportTheMessageTwice) {
 INSTANTIATE_TEST_SUITE_P(
     Actions, ActionFailures,
     ::testing::Values(
-        FailureCase{"WrongPassword", [](SessionStore& s) { return s.signInWithEmail("a@example.test", "x"); },
-                    "grant_type=password", 400, R"({"code":"invalid_credentials","message":"Invalid login credentials"})",
+        FailureCase{"WrongPassword",
+                    [](SessionStore& s) { return s.signInWithEmail("a@example.test", "x"); },
+                    "grant_type=password", 400,
+                    R"({"code":"invalid_credentials","message":"Invalid login credentials"})",
                     "Invalid login credentials"},
-        FailureCase{"SignInWithoutSession", [](SessionStore& s) { return s.signInWithEmail("a@example.test", "x"); },
+        FailureCase{"SignInWithoutSession",
+                    [](SessionStore& s) { return s.signInWithEmail("a@example.test", "x"); },
                     "grant_type=password", 200, R"({"id":"u1"})", "Invalid credentials"},
-        FailureCase{"CodeWithoutSession", [](SessionStore& s) { return s.verifyEmailOtp("a@example.test", "1"); },
+        FailureCase{"CodeWithoutSession",
+                    [](SessionStore& s) { return s.verifyEmailOtp("a@example.test", "1"); },
                     "/auth/v1/verify", 200, R"({"id":"u1"})", "Invalid verification code"},
-        FailureCase{"OtpUnreachable", [](SessionStore& s) { return s.signInWithOtp("a@example.test"); },
-                    "/auth/v1/otp", 0, "",
-                    "Can't reach Kestrova right now. Check your internet connection and try again."},
-        FailureCase{"ResetRefused", [](SessionStore& s) { return s.resetPasswordForEmail("a@example.test"); },
-                    "/auth/v1/recover", 429, R"({"code":"over_email_send_rate_limit","message":"Too many mails"})",
+        FailureCase{
+            "OtpUnreachable", [](SessionStore& s) { return s.signInWithOtp("a@example.test"); },
+            "/auth/v1/otp", 0, "",
+            "Can't reach Kestrova right now. Check your internet connection and try again."},
+        FailureCase{"ResetRefused",
+                    [](SessionStore& s) { return s.resetPasswordForEmail("a@example.test"); },
+                    "/auth/v1/recover", 429,
+                    R"({"code":"over_email_send_rate_limit","message":"Too many mails"})",
                     "Too many mails"},
         FailureCase{"SignUpRefused",
-                    [](SessionStore& s) { return s.signUpWithEmail("Ravi", "r@example.test", "pw", "9876543210", "student"); },
-                    "/auth/v1/signup", 422, R"({"code":"user_already_exists","message":"User already registered"})",
+                    [](SessionStore& s) {
+                      return s.signUpWithEmail("Ravi", "r@example.test", "pw", "9876543210",
+                                               "student");
+                    },
+                    "/auth/v1/signup", 422,
+                    R"({"code":"user_already_exists","message":"User already registered"})",
                     "User already registered"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionStore, SignUpWritesTheRowAndLeavesNoStreak) {
   SessionFixture f;
-  f.http->on("POST", "/auth/v1/signup", 200,
-             R"({"id":"u7","email":"r@example.test","user_metadata":{"name":"Ravi","phone":"9876543210","role":"student"}})");
+  f.http->on(
+      "POST", "/auth/v1/signup", 200,
+      R"({"id":"u7","email":"r@example.test","user_metadata":{"name":"Ravi","phone":"9876543210","role":"student"}})");
   f.http->on("POST", "/rest/v1/users", 201, "");
   auto r = f.run(f.store.signUpWithEmail("Ravi", "r@example.test", "pw", "9876543210", "student"));
   ASSERT_TRUE(r.ok()) << r.error().message;
   auto upsert = f.http->requestsTo("/rest/v1/users").at(0);
   EXPECT_EQ(upsert.method, "POST");
   EXPECT_EQ(upsert.header("Prefer"), "resolution=merge-duplicates");
-  EXPECT_EQ(Json::parse(upsert.body), Json::parse(R"({"id":"u7","name":"Ravi","email":"r@example.test",
+  EXPECT_EQ(Json::parse(upsert.body),
+            Json::parse(R"({"id":"u7","name":"Ravi","email":"r@example.test",
       "phone":"9876543210","role":"student","profile_image":null})"));
   const auto& p = *f.store.user.peek();
   EXPECT_EQ(p.id, "u7");
@@ -208,9 +231,11 @@ TEST(SessionStore, SignUpWritesTheRowAndLeavesNoStreak) {
 
 TEST(SessionStore, SignUpWhoseRowCannotBeWrittenStaysSignedOutAndSaysWhy) {
   SessionFixture f;
-  f.http->on("POST", "/auth/v1/signup", 200, R"({"id":"u7","email":"r@example.test","user_metadata":{}})");
-  f.http->on("POST", "/rest/v1/users", 403,
-             R"({"code":"42501","message":"new row violates row-level security policy for table \"users\""})");
+  f.http->on("POST", "/auth/v1/signup", 200,
+             R"({"id":"u7","email":"r@example.test","user_metadata":{}})");
+  f.http->on(
+      "POST", "/rest/v1/users", 403,
+      R"({"code":"42501","message":"new row violates row-level security policy for table \"users\""})");
   ::testing::internal::CaptureStderr();
   auto r = f.run(f.store.signUpWithEmail("Ravi", "r@example.test", "pw", "9876543210", "student"));
   auto console = ::testing::internal::GetCapturedStderr();
@@ -244,7 +269,8 @@ TEST(SessionStore, UpdateProfileTouchesMemoryOnly) {
   EXPECT_FALSE(f.store.user.peek());  // signed out: nothing happens
 
   f.storeSession();
-  f.http->on("GET", "/rest/v1/users", 200, R"([{"id":"u1","name":"Asha","bio":"Hi","streak_count":2}])");
+  f.http->on("GET", "/rest/v1/users", 200,
+             R"([{"id":"u1","name":"Asha","bio":"Hi","streak_count":2}])");
   f.run(f.store.initialize());
   f.http->clearRequests();
   f.store.updateProfile({.profileImage = Text("https://img/new.png"), .streak_count = Integer(6)});
@@ -264,7 +290,9 @@ TEST(SessionStore, OneTimeLinkAndResetUseTheirRedirects) {
   auto otp = f.http->requestsTo("/auth/v1/otp").at(0);
   EXPECT_NE(otp.url.find("redirect_to=zurarovaduduru%3A%2F%2Flogin"), std::string::npos);
   EXPECT_EQ(Json::parse(otp.body)["create_user"], true);
-  EXPECT_NE(f.http->requestsTo("/auth/v1/recover").at(0).url.find("redirect_to=zurarovaduduru%3A%2F%2Freset-password"),
+  EXPECT_NE(f.http->requestsTo("/auth/v1/recover")
+                .at(0)
+                .url.find("redirect_to=zurarovaduduru%3A%2F%2Freset-password"),
             std::string::npos);
   EXPECT_FALSE(f.store.user.peek());
   EXPECT_FALSE(f.store.loading.peek());
@@ -279,8 +307,9 @@ struct Window {
 
   explicit Window(const std::filesystem::path& dir)
       : local(dir),
-        client(testing::testSettings(), http, std::make_shared<LocalStoreKeyValues>(local),
-               [](const std::string&, WebSocket::Handlers) { return std::unique_ptr<WebSocket>(); }) {
+        client(
+            testing::testSettings(), http, std::make_shared<LocalStoreKeyValues>(local),
+            [](const std::string&, WebSocket::Handlers) { return std::unique_ptr<WebSocket>(); }) {
     http->on("GET", "/rest/v1/users", 200, R"([{"id":"u1","name":"Asha","streak_count":3}])");
     http->on("POST", "/auth/v1/logout", 204, "");
   }
@@ -289,7 +318,8 @@ struct Window {
 // Two windows over one data folder: a sign-in in one restores the student in
 // the other, a sign-out in one signs the other out.
 TEST(SessionStore, FollowsASignInAndASignOutInAnotherWindow) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-session-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "kestrova-session-XXXXXX").string();
   const std::filesystem::path dir = ::mkdtemp(pattern.data());
   {
     Loop loop;
