@@ -1,16 +1,27 @@
 // The floor of the start-up measurement: a bare GTK 3 window with a WebKitGTK
-// view that loads one static page with the same spinner from a custom scheme.
-// Nothing else: no asset table, no front end, no messages.
+// view that loads one static page from a custom scheme. Nothing else: no
+// asset table, no front end, no messages.
+//
+//   host_floor                          the start-up spinner, built in
+//   host_floor <page> <assets folder>   the page file at "/", and every other
+//                                       address from the folder (the static
+//                                       copy of the login screen keeps the
+//                                       program's asset addresses)
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
-constexpr const char* page = R"(<!doctype html><html lang="en"><head><meta charset="UTF-8">
+constexpr const char* spinnerPage = R"(<!doctype html><html lang="en"><head><meta charset="UTF-8">
 <title>floor</title><style>
 body { margin: 0; background: #f8fafc; }
 .startup { position: fixed; inset: 0; display: flex; align-items: center; justify-content: center; }
@@ -19,11 +30,65 @@ body { margin: 0; background: #f8fafc; }
 @keyframes spin { to { transform: rotate(360deg); } }
 </style></head><body><div class="startup"><div class="spinner"></div></div></body></html>)";
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(page, std::strlen(page), nullptr);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(std::strlen(page)),
-                                   "text/html");
+struct Site {
+  std::filesystem::path page;
+  std::filesystem::path folder;
+};
+
+std::optional<std::string> readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const char* mediaType(const std::filesystem::path& file) {
+  const std::string ext = file.extension().string();
+  if (ext == ".html") return "text/html";
+  if (ext == ".css") return "text/css";
+  if (ext == ".js" || ext == ".mjs") return "text/javascript";
+  if (ext == ".png") return "image/png";
+  if (ext == ".svg") return "image/svg+xml";
+  if (ext == ".woff2") return "font/woff2";
+  return "application/octet-stream";
+}
+
+void finish(WebKitURISchemeRequest* request, std::string body, const char* type) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
+                                   type);
   g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* site = static_cast<const Site*>(data);
+  if (!site) {
+    finish(request, spinnerPage, "text/html");
+    return;
+  }
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  std::filesystem::path file = site->page;
+  if (path != "/" && !path.empty()) {
+    // Addresses stay inside the folder.
+    const auto inside = std::filesystem::path(path.substr(1)).lexically_normal();
+    if (inside.empty() || *inside.begin() == "..")
+      file.clear();
+    else
+      file = site->folder / inside;
+  }
+  std::optional<std::string> body;
+  if (!file.empty()) body = readFile(file);
+  if (!body) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %.*s",
+                                static_cast<int>(path.size()), path.data());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  finish(request, std::move(*body), mediaType(file));
 }
 
 // The same rendering choice as the program's, so both are measured alike.
@@ -39,8 +104,14 @@ bool hasRenderNode() {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  if (argc != 1 && argc != 3) {
+    g_printerr("usage: host_floor [<page> <assets folder>]\n");
+    return 2;
+  }
+  std::optional<Site> site;
+  if (argc == 3) site = Site{argv[1], argv[2]};
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, "floor", serve, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "floor", serve, site ? &*site : nullptr, nullptr);
   GtkWidget* view = webkit_web_view_new_with_context(context);
   if (!g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") && !hasRenderNode()) {
     webkit_settings_set_hardware_acceleration_policy(

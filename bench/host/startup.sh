@@ -1,56 +1,95 @@
 #!/usr/bin/env bash
-# Whole-program start-up: time from exec to the spinner's first paint, and the
-# memory of the process tree at that moment, for the program and for the floor
-# (a bare WebKitGTK window loading a static page with the same spinner). The
-# program starts with a stored session and a backend that never answers, so
-# it shows its spinner while it restores the session.
-# Runs under its own Xvfb; each program starts RUNS times, alternating, and
-# the medians are printed.
+# Whole-program start-up: time from exec to a first screen fully painted, and
+# the memory of the process tree at that moment, for the program and for the
+# floor (a bare GTK 3 + WebKitGTK window loading a static page).
 #
-#   bench/host/startup.sh [build folder] [runs]     (default: build/dev, 5)
+#   bench/host/startup.sh [--spinner] [build folder] [runs]   (default: build/dev, 5)
 #
+# By default the first screen is the login screen of a signed-out start after
+# onboarding was seen, and the floor shows a static copy of it (the page as
+# the program draws it, saved from browser mode without scripts, with the
+# same style sheets and pictures). Both are timed to the moment their window
+# took its final picture (startwatch settled), and the final pictures of the
+# first runs are compared, so that it is the same screen that is timed.
+#
+# With --spinner the program starts with a stored session and a backend that
+# never answers, and is timed to its start-up spinner's first paint, as a
+# returning student sees it; the floor shows the same spinner.
+#
+# Every start gets a fresh copy of the data folder. Runs under its own Xvfb;
+# the two start RUNS times each, alternating, and the medians are printed.
 # Extra environment (for example WEBKIT_DISABLE_COMPOSITING_MODE=0) reaches
 # both programs alike.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build/dev}
+mode=login
+if [[ ${1:-} == --spinner ]]; then
+  mode=spinner
+  shift
+fi
+build=$(cd "${1:-$root/build/dev}" && pwd)
 runs=${2:-5}
 program=${KESTROVA_PROGRAM:-$build/host/kestrova}
-floor=$build/bench/host/host_floor
-watch=$build/bench/host/host_startwatch
+here=$build/bench/host
+copy=$here/login-copy.html
 
 if [[ -z "${KESTROVA_STARTUP_INNER:-}" ]]; then
-  exec env KESTROVA_STARTUP_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" "$runs"
+  # Taken afresh each time, so that the floor shows the program's current page.
+  [[ $mode == login ]] && node "$root/bench/host/login-copy.mjs" "$program" "$copy"
+  exec env KESTROVA_STARTUP_INNER=$mode xvfb-run -a -s "-screen 0 1024x768x24" \
+    "$0" "$build" "$runs"
 fi
+mode=$KESTROVA_STARTUP_INNER
 
 home=$(mktemp -d)
-node "$root/tests/e2e/silent-backend.mjs" "$home/data" >"$home/backend.url" &
+node "$root/tests/e2e/silent-backend.mjs" "$home/template" >"$home/backend.url" &
 backend=$!
 trap 'kill $backend; rm -rf "$home"' EXIT
 for _ in $(seq 1 100); do [[ -s $home/backend.url ]] && break; sleep 0.05; done
-KESTROVA_SUPABASE_URL=$(cat "$home/backend.url")
-export XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache KESTROVA_SUPABASE_URL
+export KESTROVA_SUPABASE_URL=$(cat "$home/backend.url")
+# The backend stored a session; a signed-out start has none, only the mark
+# that onboarding was seen.
+[[ $mode == login ]] && node "$root/bench/host/signed-out.mjs" "$home/template"
+export XDG_DATA_HOME=$home/run/data XDG_CACHE_HOME=$home/run/cache
+
+if [[ $mode == login ]]; then
+  watch=("$here/host_startwatch" settled)
+  floor=("$here/host_floor" "$copy" "$root/assets")
+  heading="exec→login painted (ms)"
+else
+  watch=("$here/host_startwatch" spinner)
+  floor=("$here/host_floor")
+  heading="exec→spinner (ms)"
+fi
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+field() { sed "s/.* $1=\([0-9.]*\).*/\1/" <<<" $2"; }
 
 declare -A paint pss procs
+runs_text=""
 for ((i = 0; i < runs; i++)); do
   for who in program floor; do
-    [[ $who == program ]] && cmd=$program || cmd=$floor
-    line=$("$watch" "$cmd")
-    paint[$who]+="$(sed 's/.*paint_ms=\([0-9.]*\).*/\1/' <<<"$line") "
-    pss[$who]+="$(sed 's/.*pss_mib=\([0-9.]*\).*/\1/' <<<"$line") "
-    procs[$who]=$(sed 's/.*processes=\([0-9]*\).*/\1/' <<<"$line")
+    [[ $who == program ]] && cmd=("$program") || cmd=("${floor[@]}")
+    save=()
+    ((i == 0)) && save=(--save "$here/startup-$mode-$who.ppm")
+    rm -rf "$home/run" && mkdir "$home/run" && cp -a "$home/template" "$home/run/data"
+    line=$("${watch[@]}" "${save[@]}" "${cmd[@]}")
+    paint[$who]+="$(field paint_ms "$line") "
+    pss[$who]+="$(field pss_mib "$line") "
+    procs[$who]=$(field processes "$line")
   done
 done
 
-printf '%-10s %18s %22s %10s\n' "" "exec→spinner (ms)" "PSS of the tree (MiB)" "processes"
+printf '%-10s %24s %22s %10s\n' "" "$heading" "PSS of the tree (MiB)" "processes"
 for who in program floor; do
   p=$(tr ' ' '\n' <<<"${paint[$who]}" | grep . | median)
   m=$(tr ' ' '\n' <<<"${pss[$who]}" | grep . | median)
-  printf '%-10s %18s %22s %10s\n' "$who" "$p" "$m" "${procs[$who]}"
+  printf '%-10s %24s %22s %10s\n' "$who" "$p" "$m" "${procs[$who]}"
+  runs_text+="$who runs (ms):${paint[$who]% }; "
   eval "med_${who}_paint=$p med_${who}_pss=$m"
 done
 awk -v a="$med_program_paint" -v b="$med_floor_paint" -v c="$med_program_pss" -v d="$med_floor_pss" \
   'BEGIN {printf "time ratio %.2f (target ≤ 1.30), memory difference %+.1f MiB (target ≤ 30)\n", a / b, c - d}'
+node "$root/bench/host/picture-difference.mjs" "$here/startup-$mode-program.ppm" "$here/startup-$mode-floor.ppm"
+echo "${runs_text%; }"
 echo "runs: $runs each, medians; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,11 +1,24 @@
-// Measures a program's start: runs it, polls the X server until a window
-// titled "Kestrova Desktop" shows the spinner's blue ring, then reports the
-// time since exec and the memory of the whole process tree at that moment
+// Measures a program's start: runs it, watches the X window titled
+// "Kestrova Desktop", and reports the time since exec at which the wanted
+// picture showed and the memory of the whole process tree at that moment
 // (sum of PSS over the program and every descendant, such as WebKit's web
 // and network processes). Then ends the tree.
 //
-//   startwatch <program> [args...]
-//   prints: paint_ms=<ms> pss_mib=<MiB> processes=<n>
+//   startwatch settled [--quiet MS] [--save FILE] <program> [args...]
+//     the window's last picture: the image is read every few milliseconds
+//     until it has stayed the same for the quiet time (default 3000 ms); the
+//     paint time is the first read from which on every image equals that
+//     final one, so text, fonts and pictures that arrive late all count
+//   startwatch spinner [--save FILE] <program> [args...]
+//     the start-up spinner: the first read that shows its blue ring
+//
+//   --save FILE      writes the picture that was timed, as a PPM
+//   --frames FOLDER  (settled) writes every different picture as it shows,
+//                    named by its time in ms: for finding out what a start
+//                    spends its time on, not for timing (writing takes time)
+//
+//   prints: paint_ms=<ms> pss_mib=<MiB> processes=<n> changes=<n>
+//   (changes: how many different pictures the watcher saw)
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,14 +27,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +47,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* title = "Kestrova Desktop";
 constexpr int ringPixels = 150;  // a painted 48 px ring has ~350
+constexpr auto pollEvery = std::chrono::milliseconds(4);
+constexpr auto giveUpAfter = std::chrono::seconds(60);
 
 int ignoreXErrors(Display*, XErrorEvent*) {
   return 0;
@@ -55,6 +74,20 @@ std::optional<Window> shownWindow(Display* display, Window parent, int depth) {
   return found;
 }
 
+struct ImageFree {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
+using Image = std::unique_ptr<XImage, ImageFree>;
+
+// The shown window's whole picture, or nothing before it is mapped.
+Image windowImage(Display* display) {
+  auto window = shownWindow(display, DefaultRootWindow(display), 2);
+  XWindowAttributes attributes;
+  if (!window || !XGetWindowAttributes(display, *window, &attributes)) return nullptr;
+  return Image(
+      XGetImage(display, *window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap));
+}
+
 int channel(unsigned long pixel, unsigned long mask) {
   if (!mask) return 0;
   int shift = 0;
@@ -63,23 +96,26 @@ int channel(unsigned long pixel, unsigned long mask) {
 }
 
 // Pixels of the spinner's blue (#2563eb), give or take anti-aliasing.
-int bluePixels(Display* display, Window window) {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes)) return 0;
-  XImage* image =
-      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  if (!image) return 0;
+int bluePixels(const XImage& image) {
   int count = 0;
-  for (int y = 0; y < image->height; ++y) {
-    for (int x = 0; x < image->width; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      const int r = channel(p, image->red_mask), g = channel(p, image->green_mask),
-                b = channel(p, image->blue_mask);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const unsigned long p = XGetPixel(const_cast<XImage*>(&image), x, y);
+      const int r = channel(p, image.red_mask), g = channel(p, image.green_mask),
+                b = channel(p, image.blue_mask);
       if (std::abs(r - 0x25) < 24 && std::abs(g - 0x63) < 24 && std::abs(b - 0xeb) < 24) ++count;
     }
   }
-  XDestroyImage(image);
   return count;
+}
+
+// Equal pictures give equal values; the size takes part, so a resized blank
+// window is a change too.
+std::size_t fingerprint(const XImage& image) {
+  const std::string_view pixels(image.data,
+                                static_cast<std::size_t>(image.bytes_per_line) * image.height);
+  return std::hash<std::string_view>{}(pixels) ^
+         (static_cast<std::size_t>(image.width) << 32 | static_cast<std::size_t>(image.height));
 }
 
 std::vector<pid_t> tree(pid_t top) {
@@ -114,13 +150,137 @@ long pssKiB(pid_t pid) {
   return 0;
 }
 
+struct Memory {
+  double mib = 0;
+  std::size_t processes = 0;
+};
+
+Memory memoryOf(pid_t top) {
+  const auto processes = tree(top);
+  long kib = 0;
+  for (pid_t pid : processes) kib += pssKiB(pid);
+  return {kib / 1024.0, processes.size()};
+}
+
+struct Paint {
+  double ms = 0;
+  Memory memory;
+  int changes = 0;
+  Image picture;
+};
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool exited(pid_t child) {
+  return waitpid(child, nullptr, WNOHANG) == child;
+}
+
+// The picture as a binary PPM, for a person to look at or for two to be
+// compared byte by byte.
+bool savePicture(const XImage& image, const char* file) {
+  std::ofstream out(file, std::ios::binary);
+  out << "P6\n" << image.width << ' ' << image.height << "\n255\n";
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const unsigned long p = XGetPixel(const_cast<XImage*>(&image), x, y);
+      const char rgb[] = {static_cast<char>(channel(p, image.red_mask)),
+                          static_cast<char>(channel(p, image.green_mask)),
+                          static_cast<char>(channel(p, image.blue_mask))};
+      out.write(rgb, sizeof rgb);
+    }
+  }
+  return static_cast<bool>(out);
+}
+
+std::optional<Paint> watchSpinner(Display* display, pid_t child, Clock::time_point start) {
+  while (Clock::now() - start < giveUpAfter && !exited(child)) {
+    if (auto shown = windowImage(display); shown && bluePixels(*shown) > ringPixels) {
+      const double ms = msSince(start);
+      return Paint{ms, memoryOf(child), 1, std::move(shown)};
+    }
+    std::this_thread::sleep_for(pollEvery);
+  }
+  return std::nullopt;
+}
+
+// The memory is read at every change of the picture, right after the read
+// that showed it, so the one kept is that of the moment the final picture
+// first showed.
+std::optional<Paint> watchSettled(Display* display, pid_t child, Clock::time_point start,
+                                  std::chrono::milliseconds quiet, const char* framesTo) {
+  std::optional<std::size_t> last;
+  Paint paint;
+  Clock::time_point changedAt = start;
+  while (Clock::now() - start < giveUpAfter && !exited(child)) {
+    const auto seenAt = Clock::now();
+    if (auto shown = windowImage(display)) {
+      const std::size_t now = fingerprint(*shown);
+      if (now != last) {
+        last = now;
+        changedAt = seenAt;
+        paint.ms = std::chrono::duration<double, std::milli>(seenAt - start).count();
+        paint.memory = memoryOf(child);
+        if (framesTo) {
+          savePicture(*shown, (std::filesystem::path(framesTo) /
+                               (std::to_string(std::lround(paint.ms)) + ".ppm"))
+                                  .c_str());
+        }
+        paint.picture = std::move(shown);
+        ++paint.changes;
+      } else if (Clock::now() - changedAt >= quiet) {
+        return paint;
+      }
+    }
+    std::this_thread::sleep_for(pollEvery);
+  }
+  return std::nullopt;
+}
+
+void endTree(pid_t child) {
+  const auto processes = tree(child);
+  for (pid_t pid : processes) kill(pid, SIGTERM);
+  waitpid(child, nullptr, 0);
+  // WebKit's helpers linger briefly; the next start must not meet them.
+  for (int i = 0; i < 50; ++i) {
+    bool alive = false;
+    for (std::size_t k = 1; k < processes.size(); ++k) alive |= kill(processes[k], 0) == 0;
+    if (!alive) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: startwatch settled|spinner [--quiet MS] [--save FILE] [--frames FOLDER] "
+               "<program> [args...]\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: startwatch <program> [args...]\n");
-    return 2;
+  if (argc < 3) return usage();
+  const std::string_view mode = argv[1];
+  if (mode != "settled" && mode != "spinner") return usage();
+  std::chrono::milliseconds quiet(3000);
+  const char* saveTo = nullptr;
+  const char* framesTo = nullptr;
+  int first = 2;
+  for (; first + 1 < argc && argv[first][0] == '-'; first += 2) {
+    const std::string_view option = argv[first];
+    if (option == "--quiet")
+      quiet = std::chrono::milliseconds(std::atoi(argv[first + 1]));
+    else if (option == "--save")
+      saveTo = argv[first + 1];
+    else if (option == "--frames")
+      framesTo = argv[first + 1];
+    else
+      return usage();
   }
+  if (first >= argc) return usage();
+
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "startwatch: no X display\n");
@@ -131,41 +291,24 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    execvp(argv[1], argv + 1);
+    execvp(argv[first], argv + first);
     _exit(127);
   }
-
-  std::optional<double> paintMs;
-  while (Clock::now() - start < std::chrono::seconds(60)) {
-    if (waitpid(child, nullptr, WNOHANG) == child) break;
-    if (auto window = shownWindow(display, DefaultRootWindow(display), 2)) {
-      if (bluePixels(display, *window) > ringPixels) {
-        paintMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        break;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
-  }
-
-  const auto processes = tree(child);
-  long pss = 0;
-  for (pid_t pid : processes) pss += pssKiB(pid);
-  for (pid_t pid : processes) kill(pid, SIGTERM);
-  waitpid(child, nullptr, 0);
-  // WebKit's helpers linger briefly; the next start must not meet them.
-  for (int i = 0; i < 50; ++i) {
-    bool alive = false;
-    for (std::size_t k = 1; k < processes.size(); ++k) alive |= kill(processes[k], 0) == 0;
-    if (!alive) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const auto paint = mode == "spinner" ? watchSpinner(display, child, start)
+                                       : watchSettled(display, child, start, quiet, framesTo);
+  endTree(child);
   XCloseDisplay(display);
 
-  if (!paintMs) {
-    std::fprintf(stderr, "startwatch: the spinner was never painted\n");
+  if (!paint) {
+    std::fprintf(stderr, mode == "spinner" ? "startwatch: the spinner was never painted\n"
+                                           : "startwatch: the window never settled\n");
     return 1;
   }
-  std::printf("paint_ms=%.0f pss_mib=%.1f processes=%zu\n", *paintMs, pss / 1024.0,
-              processes.size());
+  if (saveTo && !savePicture(*paint->picture, saveTo)) {
+    std::fprintf(stderr, "startwatch: cannot write %s\n", saveTo);
+    return 1;
+  }
+  std::printf("paint_ms=%.0f pss_mib=%.1f processes=%zu changes=%d\n", paint->ms, paint->memory.mib,
+              paint->memory.processes, paint->changes);
   return 0;
 }
