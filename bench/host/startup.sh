@@ -65,31 +65,40 @@ fi
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 field() { sed "s/.* $1=\([0-9.]*\).*/\1/" <<<" $2"; }
 
-declare -A paint pss procs
+declare -A paint pss cpu procs
 runs_text=""
 for ((i = 0; i < runs; i++)); do
-  for who in program floor; do
+  # Each goes first every other time, so that neither always meets what
+  # the other left behind (a warm page cache, a lingering helper).
+  order=(program floor)
+  ((i % 2)) && order=(floor program)
+  for who in "${order[@]}"; do
     [[ $who == program ]] && cmd=("$program") || cmd=("${floor[@]}")
     save=()
-    ((i == 0)) && save=(--save "$here/startup-$mode-$who.ppm")
+    ((i == 0)) && [[ $mode == login ]] && save=(--save "$here/startup-login-$who.ppm")
     rm -rf "$home/run" && mkdir "$home/run" && cp -a "$home/template" "$home/run/data"
     line=$("${watch[@]}" "${save[@]}" "${cmd[@]}")
     paint[$who]+="$(field paint_ms "$line") "
     pss[$who]+="$(field pss_mib "$line") "
+    cpu[$who]+="$(field cpu_ms "$line") "
     procs[$who]=$(field processes "$line")
   done
 done
 
-printf '%-10s %24s %22s %10s\n' "" "$heading" "PSS of the tree (MiB)" "processes"
+printf '%-10s %24s %22s %14s %10s\n' "" "$heading" "PSS of the tree (MiB)" "CPU time (ms)" "processes"
 for who in program floor; do
   p=$(tr ' ' '\n' <<<"${paint[$who]}" | grep . | median)
   m=$(tr ' ' '\n' <<<"${pss[$who]}" | grep . | median)
-  printf '%-10s %24s %22s %10s\n' "$who" "$p" "$m" "${procs[$who]}"
+  c=$(tr ' ' '\n' <<<"${cpu[$who]}" | grep . | median)
+  printf '%-10s %24s %22s %14s %10s\n' "$who" "$p" "$m" "$c" "${procs[$who]}"
   runs_text+="$who runs (ms):${paint[$who]% }; "
-  eval "med_${who}_paint=$p med_${who}_pss=$m"
+  eval "med_${who}_paint=$p med_${who}_pss=$m med_${who}_cpu=$c"
 done
 awk -v a="$med_program_paint" -v b="$med_floor_paint" -v c="$med_program_pss" -v d="$med_floor_pss" \
-  'BEGIN {printf "time ratio %.2f (target ≤ 1.30), memory difference %+.1f MiB (target ≤ 30)\n", a / b, c - d}'
-node "$root/bench/host/picture-difference.mjs" "$here/startup-$mode-program.ppm" "$here/startup-$mode-floor.ppm"
+  -v e="$med_program_cpu" -v f="$med_floor_cpu" \
+  'BEGIN {printf "time ratio %.2f (target ≤ 1.30), memory difference %+.1f MiB (target ≤ 30), CPU time ratio %.2f\n", a / b, c - d, e / f}'
+if [[ $mode == login ]]; then
+  node "$root/bench/host/picture-difference.mjs" "$here/startup-login-program.ppm" "$here/startup-login-floor.ppm"
+fi
 echo "${runs_text%; }"
 echo "runs: $runs each, medians; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,24 +1,28 @@
 // Measures a program's start: runs it, watches the X window titled
 // "Kestrova Desktop", and reports the time since exec at which the wanted
-// picture showed and the memory of the whole process tree at that moment
-// (sum of PSS over the program and every descendant, such as WebKit's web
-// and network processes). Then ends the tree.
+// picture showed, the memory of the whole process tree (sum of PSS over the
+// program and every descendant, such as WebKit's web and network processes)
+// and the processor time the tree had used (user and system: unlike the
+// time, it hardly grows with the load other programs put on the machine).
+// Then ends the tree.
 //
 //   startwatch settled [--quiet MS] [--save FILE] <program> [args...]
 //     the window's last picture: the image is read every few milliseconds
 //     until it has stayed the same for the quiet time (default 3000 ms); the
 //     paint time is the first read from which on every image equals that
-//     final one, so text, fonts and pictures that arrive late all count
+//     final one, so text, fonts and pictures that arrive late all count;
+//     memory and processor time are read at the end of the quiet time
 //   startwatch spinner [--save FILE] <program> [args...]
-//     the start-up spinner: the first read that shows its blue ring
+//     the start-up spinner: the first read that shows its blue ring, and the
+//     memory and processor time right then
 //
 //   --save FILE      writes the picture that was timed, as a PPM
 //   --frames FOLDER  (settled) writes every different picture as it shows,
 //                    named by its time in ms: for finding out what a start
 //                    spends its time on, not for timing (writing takes time)
 //
-//   prints: paint_ms=<ms> pss_mib=<MiB> processes=<n> changes=<n>
-//   (changes: how many different pictures the watcher saw)
+//   prints: paint_ms=<ms> pss_mib=<MiB> cpu_ms=<ms> processes=<n> pictures=<ms>,<ms>...
+//   (pictures: when each different picture showed, the last one timed)
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -118,22 +122,27 @@ std::size_t fingerprint(const XImage& image) {
          (static_cast<std::size_t>(image.width) << 32 | static_cast<std::size_t>(image.height));
 }
 
+// The program and every descendant, from one pass over /proc.
 std::vector<pid_t> tree(pid_t top) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (process, its parent)
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    parents.emplace_back(std::stoi(name), parent);
+  }
   std::vector<pid_t> all{top};
   for (std::size_t i = 0; i < all.size(); ++i) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      const auto close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      char state;
-      pid_t parent = 0;
-      rest >> state >> parent;
-      if (parent == all[i]) all.push_back(std::stoi(name));
+    for (const auto& [pid, parent] : parents) {
+      if (parent == all[i]) all.push_back(pid);
     }
   }
   return all;
@@ -150,22 +159,41 @@ long pssKiB(pid_t pid) {
   return 0;
 }
 
-struct Memory {
-  double mib = 0;
+// Processor time a process has used so far, user and system, in ms.
+double cpuMs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) rest >> skipped;
+  long user = 0, system = 0;
+  rest >> user >> system;
+  return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Usage {
+  double pssMib = 0;
+  double cpuMs = 0;
   std::size_t processes = 0;
 };
 
-Memory memoryOf(pid_t top) {
+Usage usageOf(pid_t top) {
   const auto processes = tree(top);
-  long kib = 0;
-  for (pid_t pid : processes) kib += pssKiB(pid);
-  return {kib / 1024.0, processes.size()};
+  Usage usage{.processes = processes.size()};
+  for (pid_t pid : processes) {
+    usage.pssMib += pssKiB(pid) / 1024.0;
+    usage.cpuMs += cpuMs(pid);
+  }
+  return usage;
 }
 
 struct Paint {
   double ms = 0;
-  Memory memory;
-  int changes = 0;
+  Usage usage;
+  std::vector<double> pictures;
   Image picture;
 };
 
@@ -198,16 +226,18 @@ std::optional<Paint> watchSpinner(Display* display, pid_t child, Clock::time_poi
   while (Clock::now() - start < giveUpAfter && !exited(child)) {
     if (auto shown = windowImage(display); shown && bluePixels(*shown) > ringPixels) {
       const double ms = msSince(start);
-      return Paint{ms, memoryOf(child), 1, std::move(shown)};
+      return Paint{ms, usageOf(child), {ms}, std::move(shown)};
     }
     std::this_thread::sleep_for(pollEvery);
   }
   return std::nullopt;
 }
 
-// The memory is read at every change of the picture, right after the read
-// that showed it, so the one kept is that of the moment the final picture
-// first showed.
+// The memory is read once the picture has settled, not as it changes:
+// reading it takes tens of milliseconds (the web process maps much), which
+// would delay seeing the next picture. It is within a megabyte of a reading
+// taken as the final picture shows, on both sides; the processor time the
+// tree spends resting meanwhile is below the clock's 10 ms tick.
 std::optional<Paint> watchSettled(Display* display, pid_t child, Clock::time_point start,
                                   std::chrono::milliseconds quiet, const char* framesTo) {
   std::optional<std::size_t> last;
@@ -221,15 +251,15 @@ std::optional<Paint> watchSettled(Display* display, pid_t child, Clock::time_poi
         last = now;
         changedAt = seenAt;
         paint.ms = std::chrono::duration<double, std::milli>(seenAt - start).count();
-        paint.memory = memoryOf(child);
         if (framesTo) {
           savePicture(*shown, (std::filesystem::path(framesTo) /
                                (std::to_string(std::lround(paint.ms)) + ".ppm"))
                                   .c_str());
         }
         paint.picture = std::move(shown);
-        ++paint.changes;
+        paint.pictures.push_back(paint.ms);
       } else if (Clock::now() - changedAt >= quiet) {
+        paint.usage = usageOf(child);
         return paint;
       }
     }
@@ -308,7 +338,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "startwatch: cannot write %s\n", saveTo);
     return 1;
   }
-  std::printf("paint_ms=%.0f pss_mib=%.1f processes=%zu changes=%d\n", paint->ms, paint->memory.mib,
-              paint->memory.processes, paint->changes);
+  std::printf("paint_ms=%.0f pss_mib=%.1f cpu_ms=%.0f processes=%zu pictures=", paint->ms,
+              paint->usage.pssMib, paint->usage.cpuMs, paint->usage.processes);
+  for (std::size_t i = 0; i < paint->pictures.size(); ++i) {
+    std::printf("%s%.0f", i ? "," : "", paint->pictures[i]);
+  }
+  std::printf("\n");
   return 0;
 }
