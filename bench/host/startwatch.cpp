@@ -233,11 +233,11 @@ std::optional<Paint> watchSpinner(Display* display, pid_t child, Clock::time_poi
   return std::nullopt;
 }
 
-// The memory is read once the picture has settled, not as it changes:
-// reading it takes tens of milliseconds (the web process maps much), which
-// would delay seeing the next picture. It is within a megabyte of a reading
-// taken as the final picture shows, on both sides; the processor time the
-// tree spends resting meanwhile is below the clock's 10 ms tick.
+// Memory and processor time are read once the picture has settled, not as it
+// changes: reading the memory takes tens of milliseconds (the web process
+// maps much), which would delay seeing the next picture. Against a reading
+// taken as the final picture showed, the memory is 0.4 to 1.3 MiB lower on
+// both sides and the processor time at most one 10 ms tick higher.
 std::optional<Paint> watchSettled(Display* display, pid_t child, Clock::time_point start,
                                   std::chrono::milliseconds quiet, const char* framesTo) {
   std::optional<std::size_t> last;
@@ -300,14 +300,15 @@ int main(int argc, char** argv) {
   int first = 2;
   for (; first + 1 < argc && argv[first][0] == '-'; first += 2) {
     const std::string_view option = argv[first];
-    if (option == "--quiet")
+    if (option == "--quiet") {
       quiet = std::chrono::milliseconds(std::atoi(argv[first + 1]));
-    else if (option == "--save")
+    } else if (option == "--save") {
       saveTo = argv[first + 1];
-    else if (option == "--frames")
+    } else if (option == "--frames") {
       framesTo = argv[first + 1];
-    else
+    } else {
       return usage();
+    }
   }
   if (first >= argc) return usage();
 
