@@ -1,12 +1,13 @@
 #include "frontend/app/Root.h"
 
-#include <chrono>
+#include <memory>
 
 #include "frontend/app/Routes.h"
 #include "frontend/app/StartupSpinner.h"
 #include "frontend/runtime/LocalStore.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
+#include "frontend/runtime/Watch.h"
 #include "frontend/screens/account/OnboardingScreen.h"
 #include "frontend/screens/support/NotificationPopup.h"
 #include "frontend/stores/SessionStore.h"
@@ -18,20 +19,39 @@ namespace kestrova {
 Root::Root(AppContext app) : app_(app) {}
 
 void Root::mounted() {
-  spawn(app_.session.initialize());
+  theme_ = std::make_unique<Watch>([this] {
+    bool dark = app_.theme.isDarkMode();
+    ui().setDocumentClass("dark", dark);
+    ui().setDocumentAttribute("data-theme", dark ? "dark" : "light");
+  });
+  spawn(start());
 }
 
-void Root::applyTheme(bool dark) {
-  ui().setDocumentClass("dark", dark);
-  ui().setDocumentAttribute("data-theme", dark ? "dark" : "light");
+Task<void> Root::start() {
+  co_await app_.session.initialize();
+  // Decided once, here, before the first screen after the restore is drawn:
+  // on the very first start a signed-out student arriving at the entry
+  // address sees the introduction slides before the login screen.
+  const std::string& path = router().current().path;
+  if (!app_.session.user.peek() && (path == "/" || path == "/login") &&
+      !app_.local.getItem(OnboardingScreen::kSeenKey).has_value()) {
+    router().navigate("/onboarding", nullptr, /*replace=*/true);
+  }
+  address_ = std::make_unique<Watch>([this] { followAddress(); });
+}
+
+void Root::followAddress() {
+  bool signedIn = app_.session.user().has_value();
+  const std::string path = router().current().path;
+  auto [route, replaceWith] = resolveRoute(signedIn, path);
+  // Signed out in another window: the address follows to the login screen
+  // here too, as the Log Out button takes it there.
+  if (wasSignedIn_ && !signedIn && route->path != path) replaceWith = "/login";
+  wasSignedIn_ = signedIn;
+  if (replaceWith && *replaceWith != path) router().navigate(*replaceWith, nullptr, true);
 }
 
 Element Root::render() {
-  bool dark = app_.theme.isDarkMode();
-  if (appliedDark_ != dark) {
-    applyTheme(dark);
-    appliedDark_ = dark;
-  }
   auto shell = div().cls("app-root");
   if (!app_.session.isInitialized()) {
     return std::move(shell).add(startupSpinner());
@@ -43,42 +63,15 @@ Element Root::render() {
 }
 
 Element Root::routed() {
+  // The screen of the address the address watch is about to move to is
+  // drawn at once.
   bool signedIn = app_.session.user().has_value();
-  std::string path = router().current().path;
-  if (offersOnboarding(signedIn, path)) {
-    path = "/onboarding";
-    replaceAddress(path);
-  }
-  auto [route, replaceWith] = resolveRoute(signedIn, path);
-  if (replaceWith) replaceAddress(*replaceWith);
-  // Signed out in another window: the address follows to the login screen
-  // here too, as the Log Out button takes it there.
-  if (wasSignedIn_ && !signedIn && route->path != path) replaceAddress("/login");
-  wasSignedIn_ = signedIn;
+  const Route* route = resolveRoute(signedIn, router().current().path).route;
   auto screen = route->screen(app_).key(std::string(route->path));
   if (route->layout == Layout::SidebarFrame) {
     return component<SidebarFrame>(app_, std::move(screen));
   }
   return screen;
-}
-
-bool Root::offersOnboarding(bool signedIn, const std::string& path) {
-  // Decided once, at the first screen after the start-up restore.
-  if (onboardingDecided_) return false;
-  onboardingDecided_ = true;
-  return !signedIn && (path == "/" || path == "/login") &&
-         !app_.local.getItem(OnboardingScreen::kSeenKey).has_value();
-}
-
-void Root::replaceAddress(std::string path) {
-  // The address follows on the next turn, outside this render; meanwhile the
-  // screen of the new address is already drawn.
-  if (replacePending_) return;
-  replacePending_ = true;
-  after(std::chrono::milliseconds(0), [this, path = std::move(path)] {
-    replacePending_ = false;
-    if (router().current().path != path) router().navigate(path, nullptr, /*replace=*/true);
-  });
 }
 
 }  // namespace kestrova

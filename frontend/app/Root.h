@@ -1,8 +1,9 @@
 #pragma once
 
-#include <optional>
+#include <memory>
 
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Watch.h"
 #include "frontend/stores/AppContext.h"
 
 namespace kestrova {
@@ -17,17 +18,16 @@ class Root : public Component {
   void mounted() override;
 
  private:
-  void applyTheme(bool dark);
+  Task<void> start();
+  // Moves the address to where the drawn screen says it is: the dashboard
+  // for a signed-in student at an unlisted address, the login screen after a
+  // sign-out made elsewhere.
+  void followAddress();
   Element routed();
-  // On the very first start a signed-out student arriving at the entry
-  // address sees the introduction slides before the login screen.
-  bool offersOnboarding(bool signedIn, const std::string& path);
-  void replaceAddress(std::string path);
 
   AppContext app_;
-  std::optional<bool> appliedDark_;
-  bool onboardingDecided_ = false;
-  bool replacePending_ = false;
+  std::unique_ptr<Watch> theme_;
+  std::unique_ptr<Watch> address_;
   bool wasSignedIn_ = false;
 };
 

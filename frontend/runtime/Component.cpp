@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "frontend/runtime/Page.h"
+#include "frontend/runtime/PureRender.h"
 #include "frontend/runtime/Tree.h"
 
 namespace kestrova {
@@ -20,6 +21,7 @@ Router& Component::router() const {
 }
 
 TimerId Component::after(Loop::Duration delay, std::function<void()> fn) {
+  reportIfRendering("a timer");
   auto id = std::make_shared<TimerId>(0);
   *id = Loop::current().setTimeout(delay, [this, id, fn = std::move(fn)] {
     std::erase(timers_, *id);
@@ -30,6 +32,7 @@ TimerId Component::after(Loop::Duration delay, std::function<void()> fn) {
 }
 
 TimerId Component::every(Loop::Duration period, std::function<void()> fn) {
+  reportIfRendering("a timer");
   TimerId id = Loop::current().setInterval(period, std::move(fn));
   timers_.push_back(id);
   return id;
@@ -41,6 +44,7 @@ void Component::cancelTimer(TimerId id) {
 }
 
 void Component::invalidate() {
+  reportIfRendering("a redraw request");
   if (tree_) tree_->markDirty(*this);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frontend/runtime/Loop.h"
+#include "frontend/runtime/PureRender.h"
 #include "frontend/runtime/Store.h"
 
 namespace kestrova {
@@ -33,6 +34,7 @@ void FieldBase::track() const {
 }
 
 void FieldBase::notify() {
+  reportIfRendering("a state change");
   auto readers = readers_;
   for (auto& weak : readers) {
     if (auto reader = weak.lock()) reader->changed();

@@ -1,4 +1,5 @@
 #include "frontend/runtime/Tree.h"
+#include "frontend/runtime/PureRender.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -165,6 +166,7 @@ Element Tree::renderOf(Component& c) {
   Element e;
   {
     ReadingScope reading(c.reader_.get());
+    RenderingScope rendering(typeid(c));
     try {
       e = c.render();
     } catch (const std::exception& ex) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frontend/runtime/Base64.h"
+#include "frontend/runtime/PureRender.h"
 
 namespace kestrova {
 
@@ -21,6 +22,7 @@ bool schemeIs(const std::string& url, std::string_view scheme) {
 }  // namespace
 
 void Ui::post(std::uint64_t id, std::string fn, nlohmann::json args) {
+  reportIfRendering("a page call");
   nlohmann::json message = {
       {"t", "call"}, {"id", id}, {"fn", std::move(fn)}, {"args", std::move(args)}};
   std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
