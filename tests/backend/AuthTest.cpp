@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "frontend/backend/AuthRefusal.h"
 #include "tests/backend/BackendFixture.h"
 
 namespace kestrova {
@@ -64,11 +65,12 @@ struct AuthErrorCase {
   const char* body;
   const char* message;
   const char* code;
+  bool wrongCredentials;
 };
 
 class AuthErrors : public ::testing::TestWithParam<AuthErrorCase> {};
 
-TEST_P(AuthErrors, CarryTheServiceMessage) {
+TEST_P(AuthErrors, CarryTheServiceMessageAndTellWrongCredentials) {
   BackendFixture f;
   const auto& c = GetParam();
   f.http->on("POST", "/auth/v1/token", c.status, c.body);
@@ -76,6 +78,7 @@ TEST_P(AuthErrors, CarryTheServiceMessage) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, c.message);
   EXPECT_EQ(r.error().code, c.code);
+  EXPECT_EQ(isWrongCredentials(r.error()), c.wrongCredentials);
   EXPECT_FALSE(f.storage->getItem(kKey));
 }
 
@@ -84,15 +87,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AuthErrorCase{"Current", 400,
                       R"({"code":"invalid_credentials","message":"Invalid login credentials"})",
-                      "Invalid login credentials", "invalid_credentials"},
+                      "Invalid login credentials", "invalid_credentials", true},
         AuthErrorCase{
             "Legacy", 400,
             R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})",
-            "Invalid login credentials", "invalid_credentials"},
+            "Invalid login credentials", "invalid_credentials", true},
+        AuthErrorCase{
+            "UnknownUser", 403,
+            R"({"code":"user_not_found","message":"User from sub claim in JWT does not exist"})",
+            "User from sub claim in JWT does not exist", "user_not_found", true},
+        // The code decides, whatever the message says.
+        AuthErrorCase{"Unconfirmed", 400,
+                      R"({"code":"email_not_confirmed","message":"Invalid login credentials?"})",
+                      "Invalid login credentials?", "email_not_confirmed", false},
         AuthErrorCase{"OAuthStyle", 400,
                       R"({"error":"invalid_grant","error_description":"Bad grant"})", "Bad grant",
-                      ""},
-        AuthErrorCase{"PlainText", 500, "Internal error", "Internal error", ""}),
+                      "", false},
+        AuthErrorCase{
+            "OAuthStyleCredentials", 400,
+            R"({"error":"invalid_grant","error_description":"Invalid login credentials"})",
+            "Invalid login credentials", "", true},
+        AuthErrorCase{"PlainText", 500, "Internal error", "Internal error", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Auth, StoredSessionSurvivesARestartOfTheClient) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "frontend/format/LowerCase.h"
+#include "frontend/backend/AuthRefusal.h"
 #include "frontend/format/TextScan.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
@@ -115,13 +115,11 @@ Task<void> LoginScreen::submit() {
         "instantly.");
   }
   if (!outcome) {
-    auto message = outcome.error().message.empty() ? "Unable to sign in" : outcome.error().message;
-    auto lower = format::lowerCase(message);
-    if (lower.find("invalid login credentials") != std::string::npos ||
-        lower.find("user not found") != std::string::npos) {
+    if (isWrongCredentials(outcome.error())) {
       co_await ui().alert("The email or password you entered is incorrect. Please try again.");
     } else {
-      toast_.raise(message);
+      const auto& message = outcome.error().message;
+      toast_.raise(message.empty() ? "Unable to sign in" : message);
     }
   }
   busy_.set(false);
