@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <random>
+#include <ranges>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -39,12 +41,22 @@ void ConnectivityStore::report(bool answered) {
     attempts_ = 0;
     offline.set(false);
     backend_.realtime().reconnectNow();
-    reconnections.set(reconnections.peek() + 1);
+    // A reload may end another's subscription: each runs only while it is kept.
+    auto ids = std::views::keys(reloads_);
+    for (auto id : std::vector(ids.begin(), ids.end())) {
+      if (auto it = reloads_.find(id); it != reloads_.end()) it->second();
+    }
     return;
   }
   if (offline.peek()) return;  // already probing
   offline.set(true);
   scheduleProbe();
+}
+
+Subscription ConnectivityStore::onReconnected(std::function<void()> reload) {
+  auto id = nextReload_++;
+  reloads_.emplace(id, std::move(reload));
+  return Subscription([this, id] { reloads_.erase(id); });
 }
 
 void ConnectivityStore::scheduleProbe() {

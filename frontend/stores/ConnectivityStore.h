@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 
 #include "frontend/backend/BackendClient.h"
 #include "frontend/runtime/Loop.h"
 #include "frontend/runtime/Store.h"
+#include "frontend/runtime/Subscription.h"
 #include "frontend/runtime/Task.h"
 
 namespace kestrova {
@@ -12,8 +15,8 @@ namespace kestrova {
 // Whether the backend can be reached. A request that gets no answer at all
 // marks the program offline; from then on the backend is asked with a capped,
 // jittered back-off until it answers. When it does, Realtime reconnects at
-// once (its channels join again by themselves) and `reconnections` counts
-// up, so whatever shows live figures can load them again.
+// once (its channels join again by themselves) and the open screens are asked
+// to load again what they show.
 class ConnectivityStore : public Store {
  public:
   // A number in [0, 1): the jitter's source, fixed in tests.
@@ -23,7 +26,10 @@ class ConnectivityStore : public Store {
   ~ConnectivityStore() override;
 
   Field<bool> offline{this, false};
-  Field<int> reconnections{this, 0};
+
+  // Runs `reload` each time the backend answers again after the program was
+  // offline, for as long as the returned subscription lives.
+  Subscription onReconnected(std::function<void()> reload);
 
   // Called with the outcome of every request: whether an answer came.
   void report(bool answered);
@@ -43,6 +49,8 @@ class ConnectivityStore : public Store {
   TimerId probeTimer_ = 0;
   int attempts_ = 0;
   Scope probes_;
+  std::map<std::uint64_t, std::function<void()>> reloads_;
+  std::uint64_t nextReload_ = 0;
 };
 
 }  // namespace kestrova

@@ -89,6 +89,23 @@ async function signIn(page) {
   await closeOfferBanner(page);
 }
 
+// Inserts a notification as the platform does, with the service role, straight
+// to the stack (not through the proxy).
+async function publish(row) {
+  const response = await fetch(`${stackEnv.SUPABASE_URL}/rest/v1/notifications`, {
+    method: "POST",
+    headers: {
+      apikey: stackEnv.SUPABASE_SERVICE_ROLE_KEY,
+      Authorization: `Bearer ${stackEnv.SUPABASE_SERVICE_ROLE_KEY}`,
+      "Content-Type": "application/json",
+    },
+    body: JSON.stringify(row),
+  });
+  assert.equal(response.status, 201, await response.text());
+}
+
+const dashboardBell = ".dash-top .badge";
+
 test("Log Out with the backend gone ends the session on this machine", async () => {
   let { program, page } = await openProgram();
   try {
@@ -135,6 +152,23 @@ test("the frame shows when the backend is out of reach and heals when it is back
 
     await proxy.up(proxy.port);
     await indicator.waitFor({ state: "detached", timeout: 40000 });
+
+    // Live again: a notification published now pops up and reaches the bell.
+    await page.getByRole("button", { name: "Dashboard", exact: true }).click();
+    await page.locator(".dash-top").waitFor();
+    const unreadBefore = await page.evaluate(
+      (badge) => Number(document.querySelector(badge)?.textContent?.replace("+", "") ?? 0),
+      dashboardBell,
+    );
+    const title = `Back online ${Date.now()}`;
+    await publish({ title, message: "Everything is reachable again.", type: "system" });
+    await page.getByRole("dialog").getByText(title).waitFor({ timeout: 15000 });
+    await page.waitForFunction(
+      ([badge, before]) => Number(document.querySelector(badge)?.textContent?.replace("+", "") ?? 0) > before,
+      [dashboardBell, unreadBefore],
+      { timeout: 15000 },
+    );
+    await page.getByRole("button", { name: "Close" }).click();
   } finally {
     await page.close();
     await program.stop();

@@ -30,7 +30,8 @@ class ConnectivityStoreTest : public testing::Test {
   ConnectivityStoreTest()
       : http_(std::make_shared<ScriptedTransport>()),
         backend_(settings(), http_, std::make_shared<MemoryKeyValueStore>(), {}),
-        store_(backend_, [] { return 0.5; }) {
+        store_(backend_, [] { return 0.5; }),
+        reloading_(store_.onReconnected([this] { ++reloads_; })) {
     http_->on("*", "/", unreachable);
     ::testing::internal::CaptureStderr();
   }
@@ -51,6 +52,8 @@ class ConnectivityStoreTest : public testing::Test {
   BackendClient backend_;
   ConnectivityStore store_;
   Scope scope_;
+  int reloads_ = 0;
+  Subscription reloading_;
 };
 
 TEST(ConnectivityDelay, DoublesFromOneSecondUpToThirtyWithJitter) {
@@ -79,14 +82,14 @@ TEST_F(ConnectivityStoreTest, AnUnansweredRequestGoesOfflineAndProbesWithBackOff
     EXPECT_EQ(probes(), expected) << wait;
   }
   EXPECT_TRUE(store_.offline.peek());
-  EXPECT_EQ(store_.reconnections.peek(), 0);
+  EXPECT_EQ(reloads_, 0);
 
   // The service is back: the next probe finds it and everything heals once.
   http_->on("GET", "/auth/v1/health", 200, R"({"name":"GoTrue"})");
   loop_.advance(milliseconds(8000));
   loop_.runUntil([&] { return !store_.offline.peek(); });
   EXPECT_FALSE(store_.offline.peek());
-  EXPECT_EQ(store_.reconnections.peek(), 1);
+  EXPECT_EQ(reloads_, 1);
   loop_.advance(milliseconds(60000));
   EXPECT_EQ(probes(), 4u);  // no more probing once online
 }
@@ -98,7 +101,28 @@ TEST_F(ConnectivityStoreTest, AnyAnswerOfTheServiceCountsAsOnline) {
   http_->on("*", "/rest/v1/courses", 401, R"({"message":"JWT expired"})");
   request();
   EXPECT_FALSE(store_.offline.peek());
-  EXPECT_EQ(store_.reconnections.peek(), 1);
+  EXPECT_EQ(reloads_, 1);
+}
+
+// What an open screen relies on: asked once per heal while it is shown, never
+// after it is gone, even when another one goes away during the same heal.
+TEST_F(ConnectivityStoreTest, ReloadsRunWhileTheirSubscriptionLives) {
+  int kept = 0, dropped = 0;
+  Subscription droppedOne;
+  auto keeper = store_.onReconnected([&] {
+    ++kept;
+    droppedOne.reset();
+  });
+  droppedOne = store_.onReconnected([&] { ++dropped; });
+  for (int heal = 1; heal <= 2; ++heal) {
+    request();
+    http_->on("*", "/rest/v1/courses", 200, "[]");
+    request();
+    http_->on("*", "/rest/v1/courses", unreachable);
+    EXPECT_EQ(kept, heal);
+  }
+  EXPECT_EQ(dropped, 0);
+  EXPECT_EQ(reloads_, 2);
 }
 
 }  // namespace

@@ -141,6 +141,46 @@ TEST_F(SignedInFrame, OfflineIndicatorFollowsReachability) {
   EXPECT_EQ(h->findByText(text), nullptr);
 }
 
+// When the backend answers again, the open screen asks again for what it
+// shows; a screen with nothing to load stays as it is.
+TEST(ScreensAfterAnOutage, LoadAgainWhenTheBackendIsBack) {
+  struct Case {
+    const char* path;
+    const char* read;  // a request the screen makes to fill itself
+    bool reloads;
+  };
+  const Case cases[] = {
+      {"/dashboard", "/rest/v1/chapters", true},
+      {"/courses", "/rest/v1/courses", true},
+      {"/mycourses", "/rest/v1/purchases", true},
+      {"/coursedetails", "/rest/v1/course_reviews", true},
+      {"/mypayments", "/rest/v1/purchases", true},
+      {"/coupons", "/rest/v1/offers", true},
+      {"/certificates", "/rest/v1/rpc/get_student_analytics", true},
+      {"/myanalytics", "/rest/v1/rpc/get_student_analytics", true},
+      {"/notifications", "/rest/v1/notification_reads", true},
+      {"/faq", "/rest/v1/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    FrameWorld world;
+    world.storeSession("u1", "ana@example.com");
+    ::testing::internal::CaptureStderr();
+    Harness h(std::make_unique<Root>(world.app()), "/dashboard");
+    h.router().navigate(c.path, {{"course", {{"id", "c1"}, {"title", "Optics"}}}});
+    h.settle();
+    auto before = world.http->requestsTo(c.read).size();
+    if (c.reloads) {
+      EXPECT_GT(before, 0u);
+    }
+    world.connectivity->report(false);
+    world.connectivity->report(true);
+    h.settle();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(world.http->requestsTo(c.read).size() > before, c.reloads);
+  }
+}
+
 TEST_F(SignedInFrame, HeaderBadgeShowsTheUnreadCount) {
   auto h = start();
   auto badge = [&]() -> std::string {

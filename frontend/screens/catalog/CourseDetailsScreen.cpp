@@ -7,6 +7,7 @@
 #include "frontend/format/Renewal.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/SessionStore.h"
 
@@ -58,10 +59,12 @@ CourseDetailsScreen::CourseDetailsScreen(AppContext app) : app_(app) {}
 
 void CourseDetailsScreen::mounted() {
   opening_ = std::make_unique<Watch>([this] { open(); });
+  reconnected_ = app_.connectivity.onReconnected([this] { open(); });
 }
 
 void CourseDetailsScreen::unmounted() {
   opening_.reset();
+  reconnected_.reset();
 }
 
 std::optional<std::string> CourseDetailsScreen::studentId() const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Subscription.h"
 #include "frontend/runtime/Watch.h"
 #include "frontend/screens/catalog/CourseDetailsModel.h"
 #include "frontend/stores/AppContext.h"
@@ -79,6 +80,8 @@ class CourseDetailsScreen : public Component {
   Field<std::string> reviewComment_;
   Field<bool> submitting_{false};
   std::unique_ptr<Watch> opening_;
+  // Asks for what the screen shows again when the backend is back after being offline.
+  Subscription reconnected_;
 };
 
 }  // namespace kestrova

@@ -7,6 +7,7 @@
 #include "frontend/runtime/Router.h"
 #include "frontend/screens/catalog/CatalogParts.h"
 #include "frontend/screens/catalog/CourseListCard.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/widgets/Avatar.h"
@@ -32,11 +33,14 @@ void CourseListScreen::mounted() {
   }
   lists_ = std::make_unique<Watch>([this] { rebuildItems(); });
   // Loads again whenever the signed-in student changes while the list is shown.
-  loads_ = std::make_unique<Watch>([this] {
-    const auto& user = app_.session.user();
-    spawn(app_.courses.loadPublishedCourses());
-    if (user) spawn(app_.courses.loadMyCourses(user->id));
-  });
+  loads_ = std::make_unique<Watch>([this] { load(); });
+  reconnected_ = app_.connectivity.onReconnected([this] { load(); });
+}
+
+void CourseListScreen::load() {
+  const auto& user = app_.session.user();
+  spawn(app_.courses.loadPublishedCourses());
+  if (user) spawn(app_.courses.loadMyCourses(user->id));
 }
 
 void CourseListScreen::rebuildItems() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Subscription.h"
 #include "frontend/runtime/Watch.h"
 #include "frontend/screens/catalog/CourseListModel.h"
 #include "frontend/stores/AppContext.h"
@@ -22,6 +23,7 @@ class CourseListScreen : public Component {
   void mounted() override;
 
  private:
+  void load();
   Element headerBar();
   Element grid();
   void rebuildItems();
@@ -37,6 +39,8 @@ class CourseListScreen : public Component {
   OpenCourse open_;
   std::unique_ptr<Watch> loads_;
   std::unique_ptr<Watch> lists_;
+  // Asks for what the screen shows again when the backend is back after being offline.
+  Subscription reconnected_;
 };
 
 }  // namespace kestrova

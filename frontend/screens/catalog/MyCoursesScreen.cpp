@@ -7,6 +7,7 @@
 #include "frontend/screens/catalog/CatalogParts.h"
 #include "frontend/screens/catalog/MyCourseCard.h"
 #include "frontend/screens/catalog/MyCoursesDownloads.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/widgets/CourseRoute.h"
@@ -17,15 +18,18 @@ namespace kestrova {
 MyCoursesScreen::MyCoursesScreen(AppContext app)
     : app_(app), open_([this](const std::string& id) { open(id); }) {}
 
+void MyCoursesScreen::load() {
+  const auto& user = app_.session.user();
+  spawn(app_.courses.loadMyCourses(user ? std::optional(user->id) : std::nullopt));
+}
+
 void MyCoursesScreen::mounted() {
   rebuild_ = std::make_unique<Watch>([this] {
     items_.set(myCourseItems(app_.courses.myCourses(), app_.courses.progress(),
                              format::nowInstant(), open_));
   });
-  load_ = std::make_unique<Watch>([this] {
-    const auto& user = app_.session.user();
-    spawn(app_.courses.loadMyCourses(user ? std::optional(user->id) : std::nullopt));
-  });
+  load_ = std::make_unique<Watch>([this] { load(); });
+  reconnected_ = app_.connectivity.onReconnected([this] { load(); });
   // Fresher enrolments (a renewal) move the end of their downloads' access.
   access_ = std::make_unique<Watch>([this] {
     if (!app_.downloads) return;

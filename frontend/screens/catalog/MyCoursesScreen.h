@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Subscription.h"
 #include "frontend/runtime/Watch.h"
 #include "frontend/screens/catalog/MyCoursesModel.h"
 #include "frontend/stores/AppContext.h"
@@ -22,6 +23,7 @@ class MyCoursesScreen : public Component {
   void mounted() override;
 
  private:
+  void load();
   Element controls();
   Element content();
   void open(const std::string& courseId);
@@ -35,6 +37,8 @@ class MyCoursesScreen : public Component {
   std::unique_ptr<Watch> progress_;
   std::unique_ptr<Watch> access_;
   std::unique_ptr<Watch> rebuild_;
+  // Asks for what the screen shows again when the backend is back after being offline.
+  Subscription reconnected_;
 };
 
 }  // namespace kestrova

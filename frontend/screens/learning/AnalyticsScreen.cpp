@@ -9,6 +9,7 @@
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
 #include "frontend/screens/learning/CertificateReads.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/widgets/Icon.h"
 
@@ -54,7 +55,11 @@ AnalyticsScreen::AnalyticsScreen(AppContext app, Clock clock)
 // Signing out leaves the signed-in screens, so a screen serves one student
 // from mounting to unmounting.
 void AnalyticsScreen::mounted() {
-  if (const auto& user = app_.session.user.peek()) spawn(load(user->id));
+  auto reload = [this] {
+    if (const auto& user = app_.session.user.peek()) spawn(load(user->id));
+  };
+  reload();
+  reconnected_ = app_.connectivity.onReconnected(reload);
 }
 
 Element AnalyticsScreen::render() {

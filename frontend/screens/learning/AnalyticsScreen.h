@@ -9,6 +9,7 @@
 #include "frontend/certificate/Certificate.h"
 #include "frontend/format/Instant.h"
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Subscription.h"
 #include "frontend/screens/learning/AnalyticsRules.h"
 #include "frontend/screens/learning/CertificateDownload.h"
 #include "frontend/stores/AppContext.h"
@@ -53,6 +54,8 @@ class AnalyticsScreen : public Component {
   Field<std::vector<DayBucket>> week_{{}};
   Field<std::optional<certificate::CertificateItem>> dialog_{std::nullopt};
   CertificateDownload download_{app_};
+  // Asks for what the screen shows again when the backend is back after being offline.
+  Subscription reconnected_;
 };
 
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frontend/screens/learning/CertificateReads.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/widgets/Icon.h"
 #include "frontend/widgets/PageHeader.h"
@@ -14,7 +15,11 @@ CertificatesScreen::CertificatesScreen(AppContext app) : app_(app) {}
 // Signing out leaves the signed-in screens, so a screen serves one student
 // from mounting to unmounting; reading the list once is enough.
 void CertificatesScreen::mounted() {
-  if (const auto& user = app_.session.user.peek()) spawn(load(user->id));
+  auto reload = [this] {
+    if (const auto& user = app_.session.user.peek()) spawn(load(user->id));
+  };
+  reload();
+  reconnected_ = app_.connectivity.onReconnected(reload);
 }
 
 Element CertificatesScreen::render() {

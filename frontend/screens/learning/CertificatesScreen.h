@@ -6,6 +6,7 @@
 
 #include "frontend/certificate/Certificate.h"
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Subscription.h"
 #include "frontend/screens/learning/CertificateDownload.h"
 #include "frontend/stores/AppContext.h"
 
@@ -28,6 +29,8 @@ class CertificatesScreen : public Component {
   Field<std::vector<certificate::CertificateItem>> items_{{}};
   Field<bool> loading_{true};
   CertificateDownload download_{app_};
+  // Asks for what the screen shows again when the backend is back after being offline.
+  Subscription reconnected_;
 };
 
 }  // namespace kestrova

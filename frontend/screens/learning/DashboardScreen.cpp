@@ -10,6 +10,7 @@
 #include "frontend/runtime/Router.h"
 #include "frontend/screens/learning/AnalyticsRules.h"
 #include "frontend/screens/learning/CertificateReads.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/NotificationStore.h"
 #include "frontend/stores/SessionStore.h"
@@ -209,11 +210,13 @@ void DashboardScreen::mounted() {
     followPicks(count);
   });
   spawn(openingLoad());
+  reconnected_ = app_.connectivity.onReconnected([this] { spawn(openingLoad()); });
 }
 
 void DashboardScreen::unmounted() {
   coursesWatch_.reset();
   picksWatch_.reset();
+  reconnected_.reset();
   app_.backend.removeChannel(liveChannel_);
   if (notificationChannel_) app_.backend.removeChannel(notificationChannel_);
   if (closeUnread_) closeUnread_();

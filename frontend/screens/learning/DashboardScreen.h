@@ -9,6 +9,7 @@
 #include "frontend/backend/Records.h"
 #include "frontend/format/Instant.h"
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Subscription.h"
 #include "frontend/runtime/Watch.h"
 #include "frontend/screens/learning/DashboardRules.h"
 #include "frontend/stores/AppContext.h"
@@ -85,6 +86,8 @@ class DashboardScreen : public Component {
   std::function<void()> closeUnread_;
   // Kept here, so the cards can hold on to it by address.
   std::function<void(const std::string&)> openCourse_;
+  // Asks for what the screen shows again when the backend is back after being offline.
+  Subscription reconnected_;
 };
 
 }  // namespace kestrova

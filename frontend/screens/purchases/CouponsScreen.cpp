@@ -8,6 +8,7 @@
 #include "frontend/format/Percent.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/widgets/Icon.h"
 
 namespace kestrova {
@@ -25,6 +26,7 @@ CouponsScreen::CouponsScreen(AppContext app) : app_(app) {}
 
 void CouponsScreen::mounted() {
   spawn(load());
+  reconnected_ = app_.connectivity.onReconnected([this] { spawn(load()); });
 }
 
 Task<void> CouponsScreen::load() {

@@ -4,6 +4,7 @@
 
 #include "frontend/backend/Records.h"
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Subscription.h"
 #include "frontend/stores/AppContext.h"
 
 namespace kestrova {
@@ -24,6 +25,8 @@ class CouponsScreen : public Component {
   Field<bool> loading_{true};
   // Records do not compare, so the list is kept outside a Field.
   std::vector<Offer> offers_;
+  // Asks for what the screen shows again when the backend is back after being offline.
+  Subscription reconnected_;
 };
 
 }  // namespace kestrova

@@ -9,6 +9,7 @@
 #include "frontend/format/Instant.h"
 #include "frontend/format/LocalDate.h"
 #include "frontend/runtime/Ui.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/widgets/Icon.h"
 #include "frontend/widgets/PageHeader.h"
@@ -56,7 +57,11 @@ std::string paymentStatusStyle(const Text& status) {
 PaymentsScreen::PaymentsScreen(AppContext app) : app_(app) {}
 
 void PaymentsScreen::mounted() {
-  if (const auto& user = app_.session.user.peek()) spawn(load(user->id));
+  auto reload = [this] {
+    if (const auto& user = app_.session.user.peek()) spawn(load(user->id));
+  };
+  reload();
+  reconnected_ = app_.connectivity.onReconnected(reload);
 }
 
 Task<void> PaymentsScreen::load(std::string userId) {

@@ -6,6 +6,7 @@
 
 #include "frontend/backend/Records.h"
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Subscription.h"
 #include "frontend/stores/AppContext.h"
 
 namespace kestrova {
@@ -35,6 +36,8 @@ class PaymentsScreen : public Component {
   Field<bool> loading_{false};
   // Records do not compare, so the list is kept outside a Field.
   std::vector<Purchase> purchases_;
+  // Asks for what the screen shows again when the backend is back after being offline.
+  Subscription reconnected_;
 };
 
 }  // namespace kestrova

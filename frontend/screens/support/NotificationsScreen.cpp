@@ -7,6 +7,7 @@
 #include "frontend/runtime/Ui.h"
 #include "frontend/screens/support/NotificationTargets.h"
 #include "frontend/screens/support/TimeText.h"
+#include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/NotificationStore.h"
 #include "frontend/stores/SessionStore.h"
@@ -96,10 +97,15 @@ NotificationsScreen::NotificationsScreen(AppContext app) : app_(app) {}
 
 void NotificationsScreen::mounted() {
   watch_ = std::make_unique<Watch>([this] { follow(); });
+  reconnected_ = app_.connectivity.onReconnected([this] {
+    loadedFor_.reset();
+    follow();
+  });
 }
 
 void NotificationsScreen::unmounted() {
   watch_.reset();
+  reconnected_.reset();
   if (channel_) app_.backend.removeChannel(channel_);
 }
 

@@ -9,6 +9,7 @@
 #include "frontend/backend/Realtime.h"
 #include "frontend/backend/Records.h"
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Subscription.h"
 #include "frontend/runtime/Watch.h"
 #include "frontend/stores/AppContext.h"
 #include "frontend/stores/Audience.h"
@@ -70,6 +71,8 @@ class NotificationsScreen : public Component, NotificationCardActions {
   std::unique_ptr<Watch> watch_;
   std::shared_ptr<RealtimeChannel> channel_;
   Scope loads_;
+  // Asks for what the screen shows again when the backend is back after being offline.
+  Subscription reconnected_;
 };
 
 }  // namespace kestrova
