@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <random>
-#include <ranges>
 #include <vector>
 
 namespace kestrova {
@@ -42,8 +41,9 @@ void ConnectivityStore::report(bool answered) {
     offline.set(false);
     backend_.realtime().reconnectNow();
     // A reload may end another's subscription: each runs only while it is kept.
-    auto ids = std::views::keys(reloads_);
-    for (auto id : std::vector(ids.begin(), ids.end())) {
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, reload] : reloads_) ids.push_back(id);
+    for (auto id : ids) {
       if (auto it = reloads_.find(id); it != reloads_.end()) it->second();
     }
     return;

@@ -47,7 +47,7 @@ TEST_F(NotificationStoreTest, CountsUnreadNotificationsMeantForTheStudent) {
   auto reads = http_->requestsTo("/rest/v1/notification_reads");
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_NE(reads[0].url.find("user_id=eq.u1"), std::string::npos);
-  const auto& url = http_->requestsTo("/rest/v1/notifications")[0].url;
+  const auto url = http_->requestsTo("/rest/v1/notifications")[0].url;
   for (const char* column : {"course_id", "user_id", "type"}) {
     EXPECT_NE(url.find(column), std::string::npos) << url;
   }
