@@ -2,23 +2,23 @@
 // Chromium through browser mode. The program reaches the devstack through a
 // loopback proxy; closing the proxy is the network going down.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, closeOfferBanner, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
+import {
+  checkAccessibility,
+  closeOfferBanner,
+  launchChromium,
+  programs,
+  publishNotification,
+  readDevstackEnv,
+  startBrowserMode,
+} from "../e2e/program.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const stackEnv = Object.fromEntries(
-  readFileSync(process.env.KESTROVA_DEVSTACK_ENV, "utf8")
-    .split("\n")
-    .filter((line) => line.includes("="))
-    .map((line) => {
-      const at = line.indexOf("=");
-      return [line.slice(0, at), line.slice(at + 1).replace(/^'(.*)'$/, "$1")];
-    }),
-);
+const stackEnv = readDevstackEnv();
 const stackUrl = new URL(stackEnv.SUPABASE_URL);
 
 // A TCP proxy on a fixed loopback port that can be cut and restored.
@@ -89,21 +89,6 @@ async function signIn(page) {
   await closeOfferBanner(page);
 }
 
-// Inserts a notification as the platform does, with the service role, straight
-// to the stack (not through the proxy).
-async function publish(row) {
-  const response = await fetch(`${stackEnv.SUPABASE_URL}/rest/v1/notifications`, {
-    method: "POST",
-    headers: {
-      apikey: stackEnv.SUPABASE_SERVICE_ROLE_KEY,
-      Authorization: `Bearer ${stackEnv.SUPABASE_SERVICE_ROLE_KEY}`,
-      "Content-Type": "application/json",
-    },
-    body: JSON.stringify(row),
-  });
-  assert.equal(response.status, 201, await response.text());
-}
-
 const dashboardBell = ".dash-top .badge";
 
 test("Log Out with the backend gone ends the session on this machine", async () => {
@@ -161,7 +146,7 @@ test("the frame shows when the backend is out of reach and heals when it is back
       dashboardBell,
     );
     const title = `Back online ${Date.now()}`;
-    await publish({ title, message: "Everything is reachable again.", type: "system" });
+    await publishNotification(stackEnv, { title, message: "Everything is reachable again.", type: "system" });
     await page.getByRole("dialog").getByText(title).waitFor({ timeout: 15000 });
     await page.waitForFunction(
       ([badge, before]) => Number(document.querySelector(badge)?.textContent?.replace("+", "") ?? 0) > before,

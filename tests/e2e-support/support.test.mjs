@@ -9,7 +9,14 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, closeOfferBanner, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
+import {
+  checkAccessibility,
+  closeOfferBanner,
+  launchChromium,
+  programs,
+  publishNotification,
+  startBrowserMode,
+} from "../e2e/program.mjs";
 import { loadDevstackEnv } from "../support/devstack-env.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -73,22 +80,7 @@ async function shoot(page, name) {
   await setDark(page, false);
 }
 
-// Inserts a notification as the platform does, with the service role.
-async function publish(row) {
-  const response = await fetch(`${stack.SUPABASE_URL}/rest/v1/notifications`, {
-    method: "POST",
-    headers: {
-      apikey: stack.SUPABASE_SERVICE_ROLE_KEY,
-      Authorization: `Bearer ${stack.SUPABASE_SERVICE_ROLE_KEY}`,
-      "Content-Type": "application/json",
-      Prefer: "return=representation",
-    },
-    body: JSON.stringify(row),
-  });
-  const body = await response.text();
-  assert.equal(response.status, 201, body);
-  return JSON.parse(body)[0];
-}
+const publish = (row) => publishNotification(stack, row);
 
 // The page header's bell, or the dashboard's own.
 const bellBadge = ".ph-bell-wrap .badge, .dash-top .badge";

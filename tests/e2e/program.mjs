@@ -33,6 +33,24 @@ export function devstackProgramEnv(stack) {
   };
 }
 
+// Inserts a notification as the platform publishes one, with the service role,
+// straight to the stack; returns the stored row.
+export async function publishNotification(stack, row) {
+  const response = await fetch(`${stack.SUPABASE_URL}/rest/v1/notifications`, {
+    method: "POST",
+    headers: {
+      apikey: stack.SUPABASE_SERVICE_ROLE_KEY,
+      Authorization: `Bearer ${stack.SUPABASE_SERVICE_ROLE_KEY}`,
+      "Content-Type": "application/json",
+      Prefer: "return=representation",
+    },
+    body: JSON.stringify(row),
+  });
+  const body = await response.text();
+  if (response.status !== 201) throw new Error(`publishing a notification: ${response.status} ${body}`);
+  return JSON.parse(body)[0];
+}
+
 // Each run gets a private data folder, so no stored state leaks between tests.
 // With `restoring`, the program finds a stored session and a backend that
 // never answers, so it stays on its start-up spinner.
