@@ -6,6 +6,8 @@
 
 namespace kestrova {
 
+class CurlMulti;
+
 // The real transport: libcurl's multi interface driven by one I/O thread that
 // lives as long as the object. Requests may be sent from any thread; answers
 // come back on the I/O thread (HttpTransport::fetch moves them to the UI loop).
@@ -19,8 +21,7 @@ class CurlTransport final : public HttpTransport {
   void send(HttpRequest request, Done done) override;
 
  private:
-  struct Worker;
-  std::unique_ptr<Worker> worker_;
+  std::unique_ptr<CurlMulti> multi_;
 };
 
 }  // namespace kestrova

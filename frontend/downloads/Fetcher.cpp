@@ -9,31 +9,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <thread>
+
+#include "frontend/backend/CurlMulti.h"
+#include "frontend/format/LowerCase.h"
 
 namespace kestrova::downloads {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CurlGlobal {
-  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
 // Large reads, each written at once: a video moves in few, big pieces.
 constexpr long kReceiveBuffer = 512 * 1024;
 // A connection that moves nothing for this long counts as dropped.
 constexpr long kStallSeconds = 30;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 std::optional<std::uint64_t> number(std::string_view text) {
   if (text.empty() || text.size() > 19) return std::nullopt;
@@ -70,7 +59,7 @@ bool looksLikeHtml(std::string_view bytes) {
   while (!bytes.empty() && std::isspace(static_cast<unsigned char>(bytes.front()))) {
     bytes.remove_prefix(1);
   }
-  const auto head = lower(bytes.substr(0, 14));
+  const auto head = format::lowerCase(bytes.substr(0, 14));
   return head.starts_with("<!doctype html") || head.starts_with("<html");
 }
 
@@ -86,16 +75,11 @@ Error writeFailure(int error, const fs::path& file) {
                  "cannot write " + file.string() + ": " + std::strerror(error));
 }
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-
 // One file coming in, and everything libcurl points into meanwhile.
-struct Transfer {
+struct Transfer final : CurlJob {
   FetchRequest request;
   std::shared_ptr<FetchControl> control;
   std::function<void(Result<Fetched>)> done;
-  std::unique_ptr<CURL, EasyDeleter> easy;
   curl_slist* headers = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
   std::string range;
@@ -113,7 +97,10 @@ struct Transfer {
   std::optional<std::uint64_t> contentLength;
   std::optional<ContentRange> contentRange;
 
-  ~Transfer() {
+  void start(CURL* easy) override;
+  void finish(CURL* easy, CURLcode code) override { done(outcome(easy, code)); }
+
+  ~Transfer() override {
     if (file) std::fclose(file);
     curl_slist_free_all(headers);
   }
@@ -144,7 +131,7 @@ struct Transfer {
       fail(failure(fetch_error::kRefused, "the server answered " + std::to_string(status), status));
       return false;
     }
-    if (lower(contentType).starts_with("text/html")) {
+    if (format::lowerCase(contentType).starts_with("text/html")) {
       fail(failure(fetch_error::kWebPage, "the server sent a web page (" + contentType + ")"));
       return false;
     }
@@ -197,7 +184,7 @@ struct Transfer {
 
   // After libcurl is done with the exchange: the file flushed to the disk and
   // its outcome.
-  Result<Fetched> finish(CURLcode code) {
+  Result<Fetched> outcome(CURL* easy, CURLcode code) {
     if (!error && code == CURLE_OK && !judged) judge();  // an empty body
     if (file) {
       if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0) {
@@ -219,7 +206,7 @@ struct Transfer {
                                                     " of " + std::to_string(expected) + " bytes");
     }
     char* finalUrl = nullptr;
-    curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &finalUrl);
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
     return Fetched{size, finalUrl ? finalUrl : request.url};
   }
 };
@@ -244,7 +231,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   }
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return size * count;
-  const auto name = lower(line.substr(0, colon));
+  const auto name = format::lowerCase(line.substr(0, colon));
   auto value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   if (name == "content-type") t.contentType = std::string(value);
@@ -257,115 +244,47 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Transfer*>(user)->control->cancelled ? 1 : 0;
 }
 
+void Transfer::start(CURL* easy) {
+  std::error_code ec;
+  const auto held = fs::file_size(request.file, ec);
+  offset = ec ? 0 : held;
+  control->received = offset;
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 15L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+  // The range is asked for plainly (not as libcurl's resume), so a server
+  // that ignores it and sends the whole file is judged here, not refused.
+  if (offset > 0) {
+    range = std::to_string(offset) + "-";
+    curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+  }
+  // Media is stored as sent; a compressed answer would make sizes disagree.
+  headers = curl_slist_append(nullptr, "Accept-Encoding: identity");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+}
+
 }  // namespace
 
-struct Fetcher::Worker {
-  CURLM* multi = nullptr;
-  std::mutex mutex;
-  std::deque<std::unique_ptr<Transfer>> incoming;
-  std::deque<std::function<void()>> jobs;
-  bool stopping = false;
-  std::map<CURL*, std::unique_ptr<Transfer>> running;  // I/O thread only
-  std::thread thread;
-
-  Worker() {
-    static CurlGlobal global;
-    multi = curl_multi_init();
-    thread = std::thread([this] { run(); });
-  }
-
-  ~Worker() {
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    curl_multi_wakeup(multi);
-    thread.join();
-    for (auto& [easy, transfer] : running) curl_multi_remove_handle(multi, easy);
-    running.clear();
-    curl_multi_cleanup(multi);
-  }
-
-  void start(std::unique_ptr<Transfer> t) {
-    std::error_code ec;
-    const auto held = fs::file_size(t->request.file, ec);
-    t->offset = ec ? 0 : held;
-    t->control->received = t->offset;
-    CURL* easy = curl_easy_init();
-    t->easy.reset(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, t->request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
-    // The range is asked for plainly (not as libcurl's resume), so a server
-    // that ignores it and sends the whole file is judged here, not refused.
-    if (t->offset > 0) {
-      t->range = std::to_string(t->offset) + "-";
-      curl_easy_setopt(easy, CURLOPT_RANGE, t->range.c_str());
-    }
-    // Media is stored as sent; a compressed answer would make sizes disagree.
-    t->headers = curl_slist_append(nullptr, "Accept-Encoding: identity");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
-    curl_multi_add_handle(multi, easy);
-    running.emplace(easy, std::move(t));
-  }
-
-  void finish(CURL* easy, CURLcode code) {
-    auto node = running.extract(easy);
-    curl_multi_remove_handle(multi, easy);
-    auto& t = *node.mapped();
-    auto outcome = t.finish(code);
-    t.done(std::move(outcome));
-  }
-
-  void run() {
-    for (;;) {
-      std::deque<std::function<void()>> work;
-      {
-        std::lock_guard lock(mutex);
-        if (stopping) return;
-        while (!incoming.empty()) {
-          auto t = std::move(incoming.front());
-          incoming.pop_front();
-          start(std::move(t));
-        }
-        work.swap(jobs);
-      }
-      for (auto& job : work) job();
-      int active = 0;
-      curl_multi_perform(multi, &active);
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg == CURLMSG_DONE) finish(msg->easy_handle, msg->data.result);
-      }
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
-  }
-};
-
-Fetcher::Fetcher() : worker_(std::make_unique<Worker>()) {}
+Fetcher::Fetcher() : multi_(std::make_unique<CurlMulti>()) {}
 Fetcher::~Fetcher() = default;
 
 void Fetcher::post(std::function<void()> work) {
-  {
-    std::lock_guard lock(worker_->mutex);
-    worker_->jobs.push_back(std::move(work));
-  }
-  curl_multi_wakeup(worker_->multi);
+  multi_->post(std::move(work));
 }
 
 Task<Result<void>> Fetcher::onIoThread(std::function<Result<void>()> work) {
@@ -384,11 +303,7 @@ Task<Result<Fetched>> Fetcher::fetch(FetchRequest request, std::shared_ptr<Fetch
   (*transfer)->control = std::move(control);
   Completion<Result<Fetched>> fetched([this, transfer](Completer<Result<Fetched>> done) {
     (*transfer)->done = [done](Result<Fetched> outcome) { done(std::move(outcome)); };
-    {
-      std::lock_guard lock(worker_->mutex);
-      worker_->incoming.push_back(std::move(*transfer));
-    }
-    curl_multi_wakeup(worker_->multi);
+    multi_->add(std::move(*transfer));
   });
   co_return co_await fetched;
 }

@@ -12,6 +12,10 @@
 #include "frontend/runtime/Result.h"
 #include "frontend/runtime/Task.h"
 
+namespace kestrova {
+class CurlMulti;
+}
+
 namespace kestrova::downloads {
 
 // Why a fetch ended without the whole file, as Error::code.
@@ -70,8 +74,7 @@ class Fetcher {
   void post(std::function<void()> work);
 
  private:
-  struct Worker;
-  std::unique_ptr<Worker> worker_;
+  std::unique_ptr<CurlMulti> multi_;
 };
 
 }  // namespace kestrova::downloads
