@@ -1,13 +1,15 @@
 #include "host/PageScript.h"
 
-#include <nlohmann/json.hpp>
+#include "frontend/runtime/JsonString.h"
 
 namespace kestrova::host {
 
 std::string pageDeliveryScript(const std::string& message) {
-  return "window.__kestrovaReceive(" +
-         nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-         ")";
+  std::string script = "window.__kestrovaReceive(";
+  script.reserve(script.size() + message.size() + message.size() / 8 + 4);
+  appendJsonString(script, message);
+  script += ')';
+  return script;
 }
 
 }  // namespace kestrova::host

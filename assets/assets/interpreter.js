@@ -1,8 +1,9 @@
 // The page side of the front end: applies the edit lists that C++ sends and
 // reports what the user does. Every message is described in
-// frontend/runtime/PROTOCOL.md; the switch in apply() mirrors its table.
+// frontend/runtime/PROTOCOL.md; the switch in apply() mirrors the table of
+// edit operations in frontend/runtime/protocol.json (a test holds them alike).
 
-const PROTOCOL_VERSION = 1;
+const PROTOCOL_VERSION = 2;
 
 // These do not bubble: the root hears them in the capture phase, and only
 // their own target is told.
@@ -46,7 +47,18 @@ class Interpreter {
           this.initialized = true;
         }
         if (!this.initialized) return;
-        for (const edit of message.edits) this.apply(edit);
+        try {
+          for (const edit of message.edits) this.apply(edit);
+        } catch (err) {
+          // Half a batch leaves the page unlike C++'s tree, and patching it
+          // further would only go wronger: the page asks for the whole tree
+          // instead of acknowledging, and ignores batches until it comes.
+          console.error("kestrova: edits", message.seq, "failed; asking for the whole page again", err);
+          this.initialized = false;
+          this.focusNext = null;
+          this.send({ t: "redraw", seq: message.seq });
+          return;
+        }
         // A field that appears with `autofocus` takes the focus, as it would
         // in a loaded document; only once it is attached.
         if (this.focusNext?.isConnected) this.focusNext.focus();
@@ -118,7 +130,7 @@ class Interpreter {
         break;
       }
       default:
-        console.warn("kestrova: unknown edit", e[0]);
+        throw new Error(`unknown edit ${JSON.stringify(e[0])}`);
     }
   }
 

@@ -8,7 +8,8 @@ namespace kestrova {
 
 // Writes edits as the JSON array of an "edits" message (PROTOCOL.md). Text
 // goes straight into a string buffer: a first render of a long list is one
-// allocation-light pass.
+// allocation-light pass. Every text goes through appendJsonString, so the
+// message is well-formed UTF-8 whatever the screens put in it.
 class JsonEditWriter final : public EditSink {
  public:
   void createElement(NodeId id, std::string_view tag) override;
@@ -42,8 +43,5 @@ class JsonEditWriter final : public EditSink {
   std::string out_;
   std::size_t count_ = 0;
 };
-
-// Appends `s` to `out` as a JSON string literal.
-void appendJsonString(std::string& out, std::string_view s);
 
 }  // namespace kestrova

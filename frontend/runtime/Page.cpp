@@ -57,6 +57,7 @@ void Page::receive(std::string_view text) {
   if (kind == "ready") return onReady(message);
   if (!ready_) return drop("the page has not said it is ready");
   if (kind == "ack") return onAck(message);
+  if (kind == "redraw") return onRedraw(message);
   if (kind == "event") return onEvent(message);
   if (kind == "reply") {
     if (!message.contains("id") || !message["id"].is_number_unsigned() ||
@@ -71,28 +72,56 @@ void Page::receive(std::string_view text) {
 
 void Page::onReady(const nlohmann::json& message) {
   if (!channel_) return drop("ready without a connection");
+  // A page of another build (a browser tab left open across an update, a
+  // cached script) would misread the edits: it is left undrawn.
+  const auto version = message.find("v");
+  if (version == message.end() || !version->is_number_integer() || *version != kProtocolVersion) {
+    const std::string said = version == message.end() ? "none" : version->dump();
+    std::fprintf(stderr,
+                 "Refused the page: it speaks page protocol version %s, this program %d; reload "
+                 "the page\n",
+                 said.c_str(), kProtocolVersion);
+    ready_ = false;
+    awaitingAck_ = 0;
+    ui_.detach();
+    return;
+  }
   // A reload: the new page knows none of the old one's nodes.
   ready_ = true;
-  awaitingAck_ = 0;
-  tree_.forgetPage();
   router_.restore(pathOf(message), indexOf(message));
-  JsonEditWriter edits;
-  tree_.drawAll(edits);
-  awaitingAck_ = ++seq_;
-  channel_->send(edits.message(awaitingAck_, /*init=*/true));
+  drawWhole();
   ui_.attach([this](const std::string& text) {
     if (channel_) channel_->send(text);
   });
 }
 
+bool Page::answersBatchInFlight(const nlohmann::json& message) const {
+  return awaitingAck_ != 0 && message.contains("seq") && message["seq"].is_number_unsigned() &&
+         message["seq"].get<std::uint64_t>() == awaitingAck_;
+}
+
 void Page::onAck(const nlohmann::json& message) {
-  if (!message.contains("seq") || !message["seq"].is_number_unsigned() ||
-      message["seq"].get<std::uint64_t>() != awaitingAck_ || awaitingAck_ == 0) {
-    return drop("ack of no batch in flight");
-  }
+  if (!answersBatchInFlight(message)) return drop("ack of no batch in flight");
   awaitingAck_ = 0;
   tree_.releaseIds();
   if (tree_.hasChanges()) drawChanges();
+}
+
+void Page::onRedraw(const nlohmann::json& message) {
+  if (!answersBatchInFlight(message)) return drop("redraw for no batch in flight");
+  const bool wasWhole = awaitingAck_ == wholeSeq_;
+  awaitingAck_ = 0;
+  if (wasWhole) {
+    // Drawing the same tree again at once would most likely fail the same
+    // way; the next change brings a new attempt instead of a busy loop.
+    std::fprintf(stderr,
+                 "The page failed to draw the whole tree; it is drawn again on the next change\n");
+    wholeDue_ = true;
+    return;
+  }
+  std::fprintf(stderr, "The page failed to apply edits %llu; drawing the whole tree again\n",
+               static_cast<unsigned long long>(message["seq"].get<std::uint64_t>()));
+  drawWhole();
 }
 
 void Page::onEvent(const nlohmann::json& message) {
@@ -132,11 +161,29 @@ void Page::drawChanges() {
   // Not ready: the whole tree is drawn on ready. In flight: merged into the
   // batch that follows the ack.
   if (!ready_ || awaitingAck_ != 0 || !tree_.hasChanges()) return;
+  if (wholeDue_) {
+    // The page threw its nodes away: the changes are made to the tree
+    // unseen, and the page gets the result whole.
+    JsonEditWriter unseen;
+    tree_.drawChanged(unseen);
+    return drawWhole();
+  }
   JsonEditWriter edits;
   tree_.drawChanged(edits);
   if (edits.empty()) return;
   awaitingAck_ = ++seq_;
   channel_->send(edits.message(awaitingAck_));
+}
+
+// For an empty page: one that has just said ready, or one that emptied
+// itself after failing on a batch. Ids freed meanwhile stay unused until the
+// page has acknowledged this batch, like any other.
+void Page::drawWhole() {
+  wholeDue_ = false;
+  JsonEditWriter edits;
+  tree_.drawAll(edits);
+  awaitingAck_ = wholeSeq_ = ++seq_;
+  channel_->send(edits.message(awaitingAck_, /*init=*/true));
 }
 
 }  // namespace kestrova

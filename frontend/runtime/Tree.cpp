@@ -107,10 +107,6 @@ void Tree::releaseIds() {
   quarantine_.clear();
 }
 
-void Tree::forgetPage() {
-  releaseIds();
-}
-
 void Tree::drawAll(EditSink& sink) {
   if (!mounted_) {
     attachComponent(*root_, 0);

@@ -35,13 +35,10 @@ class Tree {
   // Draws the components whose fields changed since their last render.
   void drawChanged(EditSink& sink);
   bool hasChanges() const { return !dirty_.empty(); }
-  bool isMounted() const { return mounted_; }
 
   // Ids freed by the last batches become reusable once the page has applied
   // them, so an event still in flight never reaches a newer node.
   void releaseIds();
-  // The page was replaced: every id it knew is gone with it.
-  void forgetPage();
 
   // Runs the handler of node `id` for the event. Values the user typed are
   // remembered as the node's current value, so drawing that same value again

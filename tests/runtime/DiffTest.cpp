@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
-#include "frontend/runtime/JsonEditWriter.h"
 #include "frontend/runtime/Tree.h"
+#include "frontend/runtime/testing/RandomDiff.h"
 #include "frontend/runtime/testing/TestDom.h"
 
 using namespace kestrova;
 using kestrova::testing::EditRecorder;
+using kestrova::testing::RandomDiffStream;
 using kestrova::testing::TestDom;
 using Lines = std::vector<std::string>;
 
@@ -225,73 +224,17 @@ TEST(Diff, LazyRowsAreBuiltOnlyWhenTheirArgumentChanges) {
   EXPECT_EQ(clicks, 2);
 }
 
-namespace {
-
-// Random trees over a small alphabet of keys, tags and texts, so that
-// consecutive trees share much and differ in every way the diff handles.
-Element randomTree(std::mt19937& rng, int depth) {
-  auto pick = [&](int n) { return static_cast<int>(rng() % n); };
-  static const char* tags[] = {"div", "span", "p"};
-  auto node = el(tags[pick(3)]);
-  if (pick(3) == 0) node.cls(pick(2) ? "a" : "b");
-  if (pick(4) == 0) node.attr("title", pick(2) ? "t1" : "t2");
-  if (pick(4) == 0) node.onClick([] {});
-  // Properties stay on a node once set, so only one tag carries them, always.
-  if (node.tag() == "p") node.value(pick(2) ? "v1" : "v2");
-  if (depth == 0) return std::move(node).text(pick(2) ? "x" : "y");
-  const bool keyed = pick(2) == 0;
-  std::vector<int> keys(8);
-  for (int i = 0; i < 8; ++i) keys[i] = i;
-  std::shuffle(keys.begin(), keys.end(), rng);
-  int count = pick(6);
-  for (int i = 0; i < count; ++i) {
-    if (pick(6) == 0) {
-      node.add(text(pick(2) ? "t" : "u"));
-      continue;
-    }
-    // Lazy subtrees drawn from a few seeds, so that one is often kept as it is.
-    auto child = pick(5) == 0 ? lazy(
-                                    +[](const unsigned& seed) {
-                                      std::mt19937 own(seed);
-                                      return randomTree(own, 1);
-                                    },
-                                    static_cast<unsigned>(pick(3)))
-                              : randomTree(rng, depth - 1);
-    if (keyed) child.key("k" + std::to_string(keys[i]));
-    node.add(std::move(child));
-  }
-  return node;
-}
-
-std::string applyAll(TestDom& dom, JsonEditWriter& writer) {
-  auto message = nlohmann::json::parse(writer.message(1));
-  dom.apply(message.at("edits"));
-  return dom.serialize();
-}
-
-}  // namespace
-
 TEST(Diff, RandomTreesPatchedEqualFreshDraws) {
-  std::mt19937 rng(20260315);
-  Element current;
-  Fixture f([&] { return current; });
-  current = randomTree(rng, 3);
+  RandomDiffStream stream(20260315);
   TestDom dom;
-  JsonEditWriter first;
-  f.tree.drawAll(first);
-  applyAll(dom, first);
+  auto apply = [](TestDom& page, const std::string& message) {
+    page.apply(nlohmann::json::parse(message).at("edits"));
+    return page.serialize();
+  };
+  apply(dom, stream.next());
   for (int step = 0; step < 300; ++step) {
-    current = randomTree(rng, 3);
-    f.view->redraw();
-    JsonEditWriter writer;
-    f.tree.drawChanged(writer);
-    if (step % 2) f.tree.releaseIds();  // sometimes several batches before an ack
-    std::string patched = applyAll(dom, writer);
-
-    Fixture fresh([&] { return current; });
-    TestDom freshDom;
-    JsonEditWriter all;
-    fresh.tree.drawAll(all);
-    ASSERT_EQ(patched, applyAll(freshDom, all)) << "step " << step;
+    const std::string patched = apply(dom, stream.next());
+    TestDom fresh;
+    ASSERT_EQ(patched, apply(fresh, stream.drawnAfresh())) << "step " << step;
   }
 }

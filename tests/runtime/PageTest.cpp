@@ -7,6 +7,7 @@
 using namespace kestrova;
 using namespace std::chrono_literals;
 using kestrova::testing::Harness;
+using kestrova::testing::TestDom;
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(Page, NothingIsSentBeforeReadyThenTheWholeTree) {
   counter.count.set(3);
   loop.runDue();
   EXPECT_TRUE(channel.sent.empty());
-  page.receive(R"({"t":"ready","v":1,"path":"/x","index":null})");
+  page.receive(R"({"t":"ready","v":2,"path":"/x","index":null})");
   ASSERT_EQ(channel.sent.size(), 2u);  // the tree, then the address bar's entry
   EXPECT_EQ(channel.sent[0]["t"], "edits");
   EXPECT_EQ(channel.sent[1]["fn"], "history");
@@ -68,7 +69,7 @@ TEST(Page, ChangesDuringAnUnacknowledgedBatchAreMergedIntoTheNext) {
   ManualChannel channel;
   Page page(std::make_unique<CounterView>(counter));
   page.connect(channel);
-  page.receive(R"({"t":"ready","path":"/"})");
+  page.receive(R"({"t":"ready","v":2,"path":"/"})");
   page.receive(R"({"t":"ack","seq":1})");
   channel.sent.clear();
   counter.count.set(1);
@@ -260,4 +261,100 @@ TEST(Page, AReloadedPageIsDrawnAnewWithTheSameState) {
   EXPECT_EQ(h.html(), before);
   h.click(h.getByRole("button"));
   EXPECT_NO_THROW(h.getByText("Count 2"));
+}
+
+TEST(Page, APageThatFailsOnABatchIsDrawnWholeAgainAndKeepsWorking) {
+  Loop loop;
+  Counter counter;
+  Harness h(std::make_unique<CounterView>(counter));
+  h.failNextBatch();
+  ::testing::internal::CaptureStderr();
+  h.click(h.getByRole("button"));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  // The redraw's batch drew the whole tree on an emptied page.
+  EXPECT_EQ(h.html(), "<root><button type=\"button\" @click>Count 1</button></root>");
+  h.click(h.getByRole("button"));
+  h.click(h.getByRole("button"));
+  EXPECT_NO_THROW(h.getByText("Count 3"));
+  EXPECT_EQ(counter.count.peek(), 3);
+}
+
+TEST(Page, AWholeDrawThatFailsIsTriedAgainOnTheNextChangeNotAtOnce) {
+  Loop loop;
+  Counter counter;
+  ManualChannel channel;
+  Page page(std::make_unique<CounterView>(counter));
+  page.connect(channel);
+  page.receive(R"({"t":"ready","v":2,"path":"/"})");
+  channel.sent.clear();
+  ::testing::internal::CaptureStderr();
+  page.receive(R"({"t":"redraw","seq":1})");
+  EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+  loop.runDue();
+  EXPECT_TRUE(channel.sent.empty());
+
+  counter.count.set(5);
+  loop.runDue();
+  ASSERT_EQ(channel.sent.size(), 1u);
+  EXPECT_EQ(channel.sent[0]["init"], true);
+  EXPECT_EQ(channel.sent[0]["seq"], 2);
+  // The whole tree as it is now, not the change alone.
+  TestDom dom;
+  dom.apply(channel.sent[0]["edits"]);
+  EXPECT_EQ(dom.serialize(), "<root><button type=\"button\" @click>Count 5</button></root>");
+
+  // A redraw or ack naming no batch in flight changes nothing.
+  page.receive(R"({"t":"ack","seq":2})");
+  ::testing::internal::CaptureStderr();
+  page.receive(R"({"t":"redraw","seq":2})");
+  page.receive(R"({"t":"redraw"})");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Dropped page message: redraw for no batch in flight\n"
+            "Dropped page message: redraw for no batch in flight\n");
+  EXPECT_EQ(channel.sent.size(), 1u);
+}
+
+TEST(Page, APageOfAnotherProtocolVersionIsRefusedWithOneLine) {
+  for (const char* ready :
+       {R"({"t":"ready","path":"/"})", R"({"t":"ready","v":1,"path":"/"})",
+        R"({"t":"ready","v":3,"path":"/"})", R"({"t":"ready","v":"2","path":"/"})"}) {
+    Loop loop;
+    Counter counter;
+    ManualChannel channel;
+    Page page(std::make_unique<CounterView>(counter));
+    page.connect(channel);
+    ::testing::internal::CaptureStderr();
+    page.receive(ready);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << ready << ": " << err;
+    EXPECT_NE(err.find("protocol version"), std::string::npos) << err;
+    EXPECT_TRUE(channel.sent.empty()) << ready;
+    EXPECT_FALSE(page.isReady()) << ready;
+    // The same program's page is drawn.
+    page.receive(R"({"t":"ready","v":2,"path":"/"})");
+    EXPECT_EQ(channel.sent.size(), 2u) << ready;
+  }
+}
+
+namespace {
+
+struct Greeting : Component {
+  Field<std::string> name{"caf\xC3\xA9 \xFF"};
+  Element render() override { return p().attr("title", name()).text("Hello " + name()); }
+};
+
+}  // namespace
+
+TEST(Page, TextThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
+  Loop loop;
+  auto* view = new Greeting;
+  Harness h{std::unique_ptr<Component>(view)};
+  const std::string shown = "caf\xC3\xA9 \xEF\xBF\xBD";
+  EXPECT_EQ(h.html(), "<root><p title=\"" + shown + "\">Hello " + shown + "</p></root>");
+  view->name.set("\xE2\x82 then \xC0\xAF");
+  h.settle();
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(h.html(), "<root><p title=\"" + r + " then " + r + r + "\">Hello " + r + " then " + r +
+                          r + "</p></root>");
 }

@@ -58,7 +58,7 @@ Harness::Harness(std::unique_ptr<Component> root, std::string path)
 
 void Harness::ready(std::string path, std::optional<std::size_t> index) {
   nlohmann::json message = {
-      {"t", "ready"}, {"v", 1}, {"path", std::move(path)}, {"index", nullptr}};
+      {"t", "ready"}, {"v", Page::kProtocolVersion}, {"path", std::move(path)}, {"index", nullptr}};
   if (index) message["index"] = *index;
   toCpp_.push_back(message.dump());
   settle();
@@ -88,9 +88,19 @@ void Harness::deliver(std::string text) {
       initialized_ = true;
     }
     if (!initialized_) return;
-    dom_.apply(message.at("edits"));
+    const auto& edits = message.at("edits");
+    if (failNextBatch_) {
+      // Like the page when an edit throws: what was applied stays, the rest
+      // is not applied, and the page waits for the whole tree.
+      failNextBatch_ = false;
+      initialized_ = false;
+      dom_.apply(nlohmann::json(edits.begin(), edits.begin() + edits.size() / 2));
+      toCpp_.push_back(nlohmann::json({{"t", "redraw"}, {"seq", message.at("seq")}}).dump());
+      return;
+    }
+    dom_.apply(edits);
     ++batches_;
-    lastEdits_ = message.at("edits");
+    lastEdits_ = edits;
     toCpp_.push_back(nlohmann::json({{"t", "ack"}, {"seq", message.at("seq")}}).dump());
     return;
   }

@@ -65,6 +65,10 @@ class Harness final : public PageChannel {
   void reload(std::string path, std::optional<std::size_t> index = std::nullopt);
   // A message as the page would send it, unchecked (malformed ones too).
   void sendRaw(std::string_view text);
+  // The page fails halfway through the next batch of edits, as a page with a
+  // fault would: it keeps what it applied, ignores further batches and asks
+  // for the whole tree.
+  void failNextBatch() { failNextBatch_ = true; }
 
   // Dialogs and calls. Confirmations take the queued answers in order, then
   // `defaultConfirm`.
@@ -103,6 +107,7 @@ class Harness final : public PageChannel {
   std::unique_ptr<Page> page_;
   std::deque<std::string> toCpp_;
   bool initialized_ = false;  // an "init" batch arrived since the last (re)load
+  bool failNextBatch_ = false;
   std::size_t batches_ = 0;
   int nextFileHandle_ = 1;
   nlohmann::json lastEdits_;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "frontend/runtime/Element.h"
+#include "frontend/runtime/Loop.h"
+
+namespace kestrova {
+class Tree;
+}
+
+namespace kestrova::testing {
+
+struct RandomView;
+
+// A random element tree over a small alphabet of keys, tags, texts and
+// attributes, so that consecutive trees share much and differ in every way
+// the diff handles.
+Element randomTree(std::mt19937& rng, int depth);
+
+// The edits that turn one random tree into the next, as "edits" messages:
+// the stream the diff's property test checks against the test page and the
+// interpreter's differential test against a real DOM.
+class RandomDiffStream {
+ public:
+  explicit RandomDiffStream(unsigned seed);
+  ~RandomDiffStream();
+  RandomDiffStream(const RandomDiffStream&) = delete;
+  RandomDiffStream& operator=(const RandomDiffStream&) = delete;
+
+  // The next batch: the first draws a whole tree on an empty page, each later
+  // one changes the page into a new random tree. Freed ids are released after
+  // every other batch only, as when changes pile up before the page's ack.
+  std::string next();
+  // The batch that draws the latest tree whole on an empty page.
+  std::string drawnAfresh();
+
+ private:
+  std::mt19937 rng_;
+  Loop loop_;
+  std::unique_ptr<Element> current_;
+  RandomView* view_ = nullptr;  // owned by tree_
+  std::unique_ptr<Tree> tree_;
+  std::uint64_t seq_ = 0;
+};
+
+}  // namespace kestrova::testing
