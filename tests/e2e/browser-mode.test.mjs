@@ -58,6 +58,29 @@ test("typing reaches C++, which redraws without moving the caret", async () => {
   await stub.stop();
 });
 
+test("a page that fails on a batch is drawn whole again and keeps working", async () => {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+  await page.goto(server.address);
+  await page.getByRole("button", { name: "Skip" }).waitFor({ timeout: 20000 });
+  // A fault in the page: the next element the interpreter creates throws.
+  await page.evaluate(() => {
+    const create = Document.prototype.createElement;
+    Document.prototype.createElement = function () {
+      Document.prototype.createElement = create;
+      throw new Error("a fault in the page");
+    };
+  });
+  await page.getByRole("button", { name: "Skip" }).click();
+  await page.getByText("Welcome back to Kestrova").waitFor({ timeout: 10000 });
+  assert.equal(errors.length, 1, errors.join("\n"));
+  assert.match(errors[0], /asking for the whole page again/);
+  await page.getByRole("button", { name: "Create Account" }).click();
+  await page.getByPlaceholder("Full Name").waitFor({ timeout: 10000 });
+  await page.close();
+});
+
 test("a page socket without this run's token is refused", async () => {
   const page = await browser.newPage();
   await page.goto(server.origin + "/dashboard");
