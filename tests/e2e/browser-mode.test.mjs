@@ -59,10 +59,12 @@ test("typing reaches C++, which redraws without moving the caret", async () => {
 });
 
 test("a page that fails on a batch is drawn whole again and keeps working", async () => {
+  // A first start of its own, so the introduction is what it shows.
+  const program = await startBrowserMode(programs.real);
   const page = await browser.newPage();
   const errors = [];
   page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
-  await page.goto(server.address);
+  await page.goto(program.address);
   await page.getByRole("button", { name: "Skip" }).waitFor({ timeout: 20000 });
   // A fault in the page: the next element the interpreter creates throws.
   await page.evaluate(() => {
@@ -79,6 +81,7 @@ test("a page that fails on a batch is drawn whole again and keeps working", asyn
   await page.getByRole("button", { name: "Create Account" }).click();
   await page.getByPlaceholder("Full Name").waitFor({ timeout: 10000 });
   await page.close();
+  await program.stop();
 });
 
 test("a page socket without this run's token is refused", async () => {
