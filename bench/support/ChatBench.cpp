@@ -4,12 +4,15 @@
 // is timed from the event (the Realtime frame, the input event) until its
 // edits are applied to the headless page, so the figures include the frame's
 // parsing, the diff, the edit message and applying it to the test page: an
-// upper bound of the C++ time. Percentiles are reported as counters.
+// upper bound of the C++ time. Percentiles of the wall clock and of the
+// thread's CPU time (which other work on a loaded machine does not inflate)
+// are reported as counters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <ctime>
 #include <set>
 
 #include "frontend/backend/BackendClient.h"
@@ -153,29 +156,51 @@ struct MountedChat {
   std::int64_t messageBinding = 0;
 };
 
-void report(benchmark::State& state, std::vector<double>& micros) {
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) {
-    return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
-  };
-  state.counters["p50_us"] = at(0.5);
-  state.counters["p95_us"] = at(0.95);
-  state.counters["max_us"] = micros.back();
+double threadMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
+
+// The wall clock and CPU time of each iteration.
+struct Samples {
+  std::vector<double> wall, cpu;
+
+  template <class F>
+  void time(benchmark::State& state, F step) {
+    const auto start = Clock::now();
+    const double startCpu = threadMicros();
+    step();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu.push_back(threadMicros() - startCpu);
+    wall.push_back(elapsed * 1e6);
+    state.SetIterationTime(elapsed);
+  }
+
+  void report(benchmark::State& state) {
+    auto percentile = [](std::vector<double> v, double q) {
+      std::sort(v.begin(), v.end());
+      return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+    };
+    state.counters["p50_us"] = percentile(wall, 0.5);
+    state.counters["p95_us"] = percentile(wall, 0.95);
+    state.counters["cpu_p50_us"] = percentile(cpu, 0.5);
+    state.counters["cpu_p95_us"] = percentile(cpu, 0.95);
+    state.counters["cpu_max_us"] = percentile(cpu, 1.0);
+  }
+};
 
 void ArrivingMessage(benchmark::State& state) {
   MountedChat chat;
-  std::vector<double> micros;
+  Samples samples;
   std::size_t edits = 0, editsOutsideTheRow = 0;
   int i = kMessages;
   for (auto _ : state) {
     auto frame = chat.insertFrame(i++);
-    auto start = Clock::now();
-    chat.line.handlers.onMessage(frame);
-    chat.page->settle();
-    auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(elapsed);
-    micros.push_back(elapsed * 1e6);
+    samples.time(state, [&] {
+      chat.line.handlers.onMessage(frame);
+      chat.page->settle();
+    });
     const auto& batch = chat.page->lastEdits();
     edits = batch.size();
     // The new row's own nodes are made and filled; the edits that address
@@ -193,7 +218,7 @@ void ArrivingMessage(benchmark::State& state) {
   state.counters["edits"] = static_cast<double>(edits);
   state.counters["edits_outside_row"] = static_cast<double>(editsOutsideTheRow);
   state.counters["messages"] = static_cast<double>(i);
-  report(state, micros);
+  samples.report(state);
 }
 
 void SearchKeystroke(benchmark::State& state) {
@@ -203,18 +228,14 @@ void SearchKeystroke(benchmark::State& state) {
   // Typing "chapter 1", then clearing, again and again: every keystroke
   // filters all 5,000 messages and redraws the difference.
   const std::string word = "chapter 1";
-  std::vector<double> micros;
+  Samples samples;
   std::size_t k = 0;
   for (auto _ : state) {
     auto text = word.substr(0, k % (word.size() + 1));
     ++k;
-    auto start = Clock::now();
-    chat.page->input(*field, text);
-    auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(elapsed);
-    micros.push_back(elapsed * 1e6);
+    samples.time(state, [&] { chat.page->input(*field, text); });
   }
-  report(state, micros);
+  samples.report(state);
 }
 
 }  // namespace

@@ -190,19 +190,12 @@ Element ChatScreen::render() {
                  .cls("tc-spinner")
                  .add(div().cls("spinner").attr("role", "status").attr("aria-label", "Loading")));
   } else {
-    auto rows = div().cls("tc-rows");
-    for (const auto& entry : log_.entries()) {
-      const auto& m = entry.row;
-      rows.add(lazy(messageRow, MessageRow{.id = m.id,
-                                           .text = m.message.value_or(""),
-                                           .time = entry.time,
-                                           .quoteAuthor = {},
-                                           .quoteText = {},
-                                           .own = m.sender_id && *m.sender_id == userId_,
-                                           .canReply = false,
-                                           .actions = this})
-                   .key(entry.key));
-    }
+    auto rows = list_.draw(log_, RowContext{.userId = userId_,
+                                                .ownerId = {},
+                                                .ownerName = {},
+                                                .quotes = false,
+                                                .canReply = false,
+                                                .actions = this}, "");
     if (typing_()) {
       rows.add(div()
                    .key("typing")

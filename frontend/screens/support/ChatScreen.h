@@ -5,8 +5,8 @@
 
 #include "frontend/backend/Realtime.h"
 #include "frontend/runtime/Component.h"
+#include "frontend/screens/support/MessageList.h"
 #include "frontend/screens/support/MessageLog.h"
-#include "frontend/screens/support/MessageView.h"
 #include "frontend/stores/AppContext.h"
 
 namespace kestrova {
@@ -44,6 +44,7 @@ class ChatScreen : public Component, MessageActions {
   bool sendWhenOpen_ = false;
   // Records are not comparable: the log is kept outside a Field.
   MessageLog log_;
+  MessageList list_;
   Field<std::string> draft_{""};
   Field<bool> loading_{false};
   Field<bool> refreshing_{false};

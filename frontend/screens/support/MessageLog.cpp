@@ -5,7 +5,6 @@
 #include "frontend/format/Instant.h"
 #include "frontend/format/LowerCase.h"
 #include "frontend/screens/support/TimeText.h"
-#include "frontend/screens/support/TypedText.h"
 
 namespace kestrova {
 namespace {
@@ -23,56 +22,72 @@ bool later(const Message& a, const Message& b) {
   return !bt || *at > *bt;
 }
 
-}  // namespace
-
-LoggedMessage::LoggedMessage(std::string key, Message row) : key(std::move(key)) {
-  set(std::move(row));
+std::string timeOf(const Message& row) {
+  auto at = row.created_at ? format::parseInstant(*row.created_at) : std::nullopt;
+  return at ? clockTime(*at) : std::string();
 }
 
-void LoggedMessage::set(Message newRow) {
-  row = std::move(newRow);
-  auto at = row.created_at ? format::parseInstant(*row.created_at) : std::nullopt;
-  time = at ? clockTime(*at) : std::string();
-  folded = format::lowerCase(row.message.value_or(""));
+MessageEntry makeEntry(std::string key, Message row) {
+  return std::make_shared<const LoggedMessage>(std::move(key), std::move(row));
+}
+
+}  // namespace
+
+LoggedMessage::LoggedMessage(std::string key, Message row)
+    : key(std::move(key)),
+      row(std::move(row)),
+      time(timeOf(this->row)),
+      folded(format::lowerCase(this->row.message.value_or(""))) {}
+
+const MessageEntry* MessageLog::entry(const std::string& id) const {
+  auto it = index_.find(id);
+  return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
 const Message* MessageLog::find(const std::string& id) const {
-  auto it = index_.find(id);
-  return it == index_.end() ? nullptr : &entries_[it->second].row;
+  const auto* found = entry(id);
+  return found ? &(*found)->row : nullptr;
 }
 
 void MessageLog::reindex() {
   index_.clear();
-  for (std::size_t i = 0; i < entries_.size(); ++i) index_[entries_[i].row.id] = i;
+  for (std::size_t i = 0; i < entries_.size(); ++i) index_[entries_[i]->row.id] = i;
+}
+
+void MessageLog::append(std::string key, Message row) {
+  index_[row.id] = entries_.size();
+  entries_.push_back(makeEntry(std::move(key), std::move(row)));
+  ++revision_;
 }
 
 void MessageLog::load(std::vector<Message> rows) {
-  std::vector<LoggedMessage> pending;
+  std::vector<MessageEntry> pending;
   for (auto& entry : entries_) {
-    if (isProvisional(entry.row)) pending.push_back(std::move(entry));
+    if (isProvisional(entry->row)) pending.push_back(std::move(entry));
   }
   entries_.clear();
   index_.clear();
   for (auto& row : rows) {
     if (row.id.empty() || index_.contains(row.id)) continue;
-    index_[row.id] = entries_.size();
     std::string key = row.id;
-    entries_.emplace_back(std::move(key), std::move(row));
+    append(std::move(key), std::move(row));
   }
   for (auto& entry : pending) {
-    index_[entry.row.id] = entries_.size();
+    index_[entry->row.id] = entries_.size();
     entries_.push_back(std::move(entry));
   }
+  ++revision_;
 }
 
 void MessageLog::insertByTime(Message row) {
   // Before the first later stored message; provisional entries stay last.
-  auto at = std::find_if(entries_.begin(), entries_.end(), [&](const LoggedMessage& e) {
-    return isProvisional(e.row) || later(e.row, row);
+  auto at = std::find_if(entries_.begin(), entries_.end(), [&](const MessageEntry& e) {
+    return isProvisional(e->row) || later(e->row, row);
   });
   std::string key = row.id;
-  entries_.emplace(at, std::move(key), std::move(row));
+  entries_.insert(at, makeEntry(std::move(key), std::move(row)));
   reindex();
+  ++revision_;
 }
 
 bool MessageLog::merge(std::vector<Message> rows) {
@@ -88,22 +103,23 @@ bool MessageLog::merge(std::vector<Message> rows) {
 bool MessageLog::add(Message row) {
   if (row.id.empty() || contains(row.id)) return false;
   // A live row is normally the newest: appended without touching the others.
-  bool newest =
-      entries_.empty() || (!isProvisional(entries_.back().row) && !later(entries_.back().row, row));
+  bool newest = entries_.empty() ||
+                (!isProvisional(entries_.back()->row) && !later(entries_.back()->row, row));
   if (!newest) {
     insertByTime(std::move(row));
     return true;
   }
-  index_[row.id] = entries_.size();
   std::string key = row.id;
-  entries_.emplace_back(std::move(key), std::move(row));
+  append(std::move(key), std::move(row));
   return true;
 }
 
 bool MessageLog::replace(Message row) {
   auto it = index_.find(row.id);
   if (it == index_.end()) return false;
-  entries_[it->second].set(std::move(row));
+  auto& shown = entries_[it->second];
+  shown = makeEntry(shown->key, std::move(row));
+  ++revision_;
   return true;
 }
 
@@ -112,6 +128,7 @@ bool MessageLog::remove(const std::string& id) {
   if (it == index_.end()) return false;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
   reindex();
+  ++revision_;
   return true;
 }
 
@@ -121,8 +138,7 @@ std::string MessageLog::addProvisional(Message row, std::int64_t millisecondsSin
   for (int n = 1; contains(id); ++n)
     id = "temp-" + std::to_string(millisecondsSince1970) + "-" + std::to_string(n);
   row.id = id;
-  index_[id] = entries_.size();
-  entries_.emplace_back(id, std::move(row));
+  append(id, std::move(row));
   return id;
 }
 
@@ -139,7 +155,8 @@ void MessageLog::confirm(const std::string& provisionalId, Message stored) {
   const auto at = it->second;
   index_.erase(it);
   index_[stored.id] = at;
-  entries_[at].set(std::move(stored));
+  entries_[at] = makeEntry(entries_[at]->key, std::move(stored));
+  ++revision_;
 }
 
 void MessageLog::drop(const std::string& provisionalId) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,16 +13,18 @@ namespace kestrova {
 // One message as a conversation shows it. `key` stays what it was when the
 // entry first appeared, so a provisional entry that becomes its stored row
 // keeps its place on the page. The time of day and the lower-cased text are
-// worked out once, not on every drawing or search keystroke.
+// worked out once, not on every drawing or search keystroke. An entry never
+// changes once made: a changed message is a new entry, so drawings can hold
+// entries and tell them apart by address alone.
 struct LoggedMessage {
   LoggedMessage(std::string key, Message row);
-  void set(Message row);
 
-  std::string key;
-  Message row;
-  std::string time;
-  std::string folded;
+  const std::string key;
+  const Message row;
+  const std::string time;
+  const std::string folded;
 };
+using MessageEntry = std::shared_ptr<const LoggedMessage>;
 
 // The messages of one ticket, oldest first, each shown exactly once however
 // it arrives: loaded, delivered live, returned by its own insert (in either
@@ -29,11 +32,15 @@ struct LoggedMessage {
 // at the end as a provisional entry until its stored row replaces it.
 class MessageLog {
  public:
-  const std::vector<LoggedMessage>& entries() const { return entries_; }
+  const std::vector<MessageEntry>& entries() const { return entries_; }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
+  // The entry of the message `id`, or nullptr.
+  const MessageEntry* entry(const std::string& id) const;
   const Message* find(const std::string& id) const;
-  bool contains(const std::string& id) const { return find(id) != nullptr; }
+  bool contains(const std::string& id) const { return index_.contains(id); }
+  // Changes with every change of the entries.
+  std::uint64_t revision() const { return revision_; }
 
   // The ticket's messages as read from the service; provisional entries
   // still waiting for their insert stay at the end.
@@ -58,10 +65,12 @@ class MessageLog {
 
  private:
   void reindex();
+  void append(std::string key, Message row);
   void insertByTime(Message row);
 
-  std::vector<LoggedMessage> entries_;
+  std::vector<MessageEntry> entries_;
   std::unordered_map<std::string, std::size_t> index_;  // id → position
+  std::uint64_t revision_ = 0;
 };
 
 }  // namespace kestrova

@@ -50,7 +50,8 @@ std::vector<TextRun> splitLinks(std::string_view text) {
 }
 
 Element messageRow(const MessageRow& row) {
-  auto runs = splitLinks(row.text);
+  const auto& message = *row.message;
+  auto runs = splitLinks(message.row.message.value_or(""));
   auto text = p().cls("msg-text").attr("dir", "auto");
   const TextRun* firstLink = nullptr;
   for (const auto& run : runs) {
@@ -62,21 +63,24 @@ Element messageRow(const MessageRow& row) {
     }
   }
   auto bubble = div().cls("msg-bubble");
-  if (!row.quoteAuthor.empty()) {
+  if (row.quoted) {
     bubble.add(div()
                    .cls("msg-quote")
                    .add(span().cls("msg-quote-author").text(row.quoteAuthor),
-                        span().cls("msg-quote-text").attr("dir", "auto").text(row.quoteText)));
+                        span()
+                            .cls("msg-quote-text")
+                            .attr("dir", "auto")
+                            .text(row.quoted->row.message.value_or(""))));
   }
   bubble.add(std::move(text));
   if (firstLink) bubble.add(div().cls("msg-link-line").add(link(*firstLink, row.actions)));
-  auto meta = div().cls("msg-meta").add(span().cls("msg-time").text(row.time));
+  auto meta = div().cls("msg-meta").add(span().cls("msg-time").text(message.time));
   if (row.canReply) {
     meta.add(button()
                  .cls("msg-reply")
                  .attr("aria-label", "Reply")
                  .attr("title", "Reply")
-                 .onClick([actions = row.actions, id = row.id] { actions->replyTo(id); })
+                 .onClick([actions = row.actions, id = message.row.id] { actions->replyTo(id); })
                  .add(icon(Icon::Reply, 14)));
   }
   return div()

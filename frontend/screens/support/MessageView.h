@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/runtime/Element.h"
+#include "frontend/screens/support/MessageLog.h"
 
 namespace kestrova {
 
@@ -32,13 +33,12 @@ class MessageActions {
 };
 
 // Everything one message row shows, so a row is built again only when it
-// changed.
+// changed. Entries never change, so comparing rows compares addresses, and
+// making one copies no text.
 struct MessageRow {
-  std::string id;
-  std::string text;
-  std::string time;
-  std::string quoteAuthor;  // empty: no quote block
-  std::string quoteText;
+  MessageEntry message;
+  MessageEntry quoted;  // null: no quote block
+  std::string quoteAuthor;
   bool own = false;
   bool canReply = false;
   MessageActions* actions = nullptr;

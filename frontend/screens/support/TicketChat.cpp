@@ -202,10 +202,13 @@ void TicketChat::openLink(const std::string& href) {
   ui().openExternal(href);
 }
 
-std::string TicketChat::quoteName(const Message& quoted, const char* ownWord) const {
-  if (quoted.sender_id && *quoted.sender_id == userId_) return ownWord;
-  if (quoted.sender_id && *quoted.sender_id == ownerId_ && !ownerName_.empty()) return ownerName_;
-  return "Support";
+RowContext TicketChat::rowContext(bool open) {
+  return RowContext{.userId = userId_,
+                    .ownerId = ownerId_,
+                    .ownerName = ownerName_,
+                    .quotes = true,
+                    .canReply = open,
+                    .actions = this};
 }
 
 Element TicketChat::header(bool open) {
@@ -257,27 +260,7 @@ Element TicketChat::messages(bool open) {
             .cls("tc-spinner")
             .add(div().cls("spinner").attr("role", "status").attr("aria-label", "Loading")));
   }
-  const auto needle = format::lowerCase(search_());
-  auto rows = div().cls("tc-rows");
-  for (const auto& entry : log_.entries()) {
-    const auto& m = entry.row;
-    if (!needle.empty() && entry.folded.find(needle) == std::string::npos) continue;
-    MessageRow row{.id = m.id,
-                   .text = m.message.value_or(""),
-                   .time = entry.time,
-                   .quoteAuthor = {},
-                   .quoteText = {},
-                   .own = m.sender_id && *m.sender_id == userId_,
-                   .canReply = open,
-                   .actions = this};
-    if (m.reply_to_id) {
-      if (const auto* quoted = log_.find(*m.reply_to_id)) {
-        row.quoteAuthor = quoteName(*quoted, "You");
-        row.quoteText = quoted->message.value_or("");
-      }
-    }
-    rows.add(lazy(messageRow, std::move(row)).key(entry.key));
-  }
+  auto rows = list_.draw(log_, rowContext(open), format::lowerCase(search_()));
   // The list scrolls in reverse (see the style sheet): the newest message is
   // in view from the start and stays there as rows arrive.
   return list.add(std::move(rows));
@@ -294,7 +277,9 @@ Element TicketChat::replyBar() {
           div()
               .cls("tc-reply-text")
               .add(
-                  span().cls("tc-reply-name").text("Replying to " + quoteName(*quoted, "Yourself")),
+                  span()
+                      .cls("tc-reply-name")
+                      .text("Replying to " + quoteAuthor(rowContext(true), *quoted, "Yourself")),
                   span()
                       .cls("tc-reply-quote")
                       .attr("dir", "auto")

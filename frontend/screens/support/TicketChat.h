@@ -6,8 +6,8 @@
 
 #include "frontend/backend/Realtime.h"
 #include "frontend/runtime/Component.h"
+#include "frontend/screens/support/MessageList.h"
 #include "frontend/screens/support/MessageLog.h"
-#include "frontend/screens/support/MessageView.h"
 #include "frontend/stores/AppContext.h"
 
 namespace kestrova {
@@ -47,7 +47,7 @@ class TicketChat : public Component, MessageActions {
   Task<void> sendNow(std::string text, std::optional<std::string> quoted);
   Task<void> setStatus(std::string status);
   bool isAgent() const;
-  std::string quoteName(const Message& quoted, const char* ownWord) const;
+  RowContext rowContext(bool open);
 
   void replyTo(const std::string& messageId) override;
   void openLink(const std::string& href) override;
@@ -61,6 +61,7 @@ class TicketChat : public Component, MessageActions {
   std::string ownerId_;
   // Records are not comparable: the log is kept outside a Field.
   MessageLog log_;
+  MessageList list_;
   Field<std::string> draft_{""};
   Field<std::optional<std::string>> replyingTo_{std::nullopt};
   Field<std::string> search_{""};

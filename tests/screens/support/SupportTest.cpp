@@ -50,7 +50,7 @@ Message msg(const std::string& id, const std::string& text, const std::string& a
 
 std::vector<std::string> ids(const MessageLog& log) {
   std::vector<std::string> out;
-  for (const auto& e : log.entries()) out.push_back(e.row.id);
+  for (const auto& e : log.entries()) out.push_back(e->row.id);
   return out;
 }
 
@@ -63,7 +63,7 @@ TEST(MessageLog, ASentMessageShowsOnceWhicheverAnswerComesFirst) {
     log.confirm(temp, msg("m1", "hi", at));
     EXPECT_FALSE(log.add(msg("m1", "hi", at)));
     EXPECT_EQ(ids(log), std::vector<std::string>{"m1"});
-    EXPECT_EQ(log.entries()[0].key, "temp-1000");  // the row keeps its place on the page
+    EXPECT_EQ(log.entries()[0]->key, "temp-1000");  // the row keeps its place on the page
   }
   {  // the live copy arrives first, then the insert answers
     MessageLog log;
