@@ -190,12 +190,14 @@ Element ChatScreen::render() {
                  .cls("tc-spinner")
                  .add(div().cls("spinner").attr("role", "status").attr("aria-label", "Loading")));
   } else {
-    auto rows = list_.draw(log_, RowContext{.userId = userId_,
-                                                .ownerId = {},
-                                                .ownerName = {},
-                                                .quotes = false,
-                                                .canReply = false,
-                                                .actions = this}, "");
+    auto rows = list_.draw(log_,
+                           RowContext{.userId = userId_,
+                                      .ownerId = {},
+                                      .ownerName = {},
+                                      .quotes = false,
+                                      .canReply = false,
+                                      .actions = this},
+                           "");
     if (typing_()) {
       rows.add(div()
                    .key("typing")

@@ -46,8 +46,7 @@ bool MessageList::current(const Chunk& chunk, const MessageLog& log, std::size_t
   });
 }
 
-void MessageList::build(Chunk& chunk, const MessageLog& log, std::size_t begin,
-                        std::size_t end) {
+void MessageList::build(Chunk& chunk, const MessageLog& log, std::size_t begin, std::size_t end) {
   const auto& entries = log.entries();
   const auto& context = *context_;
   chunk.entries.assign(entries.begin() + begin, entries.begin() + end);

@@ -49,8 +49,7 @@ class MessageList {
     std::vector<std::uint32_t> shown;   // the positions of those it shows
     std::shared_ptr<const std::vector<MessageRow>> rows;
   };
-  bool current(const Chunk& chunk, const MessageLog& log, std::size_t begin,
-               std::size_t end) const;
+  bool current(const Chunk& chunk, const MessageLog& log, std::size_t begin, std::size_t end) const;
   void build(Chunk& chunk, const MessageLog& log, std::size_t begin, std::size_t end);
 
   MessageSearch search_;

@@ -273,22 +273,20 @@ Element TicketChat::replyBar() {
   if (!quoted) return nothing();
   return div()
       .cls("tc-reply-bar")
-      .add(
-          div()
-              .cls("tc-reply-text")
-              .add(
-                  span()
-                      .cls("tc-reply-name")
-                      .text("Replying to " + quoteAuthor(rowContext(true), *quoted, "Yourself")),
-                  span()
-                      .cls("tc-reply-quote")
-                      .attr("dir", "auto")
-                      .text(quoted->message.value_or(""))),
-          button()
-              .cls("icon-button")
-              .attr("aria-label", "Cancel reply")
-              .onClick([this] { replyingTo_.set(std::nullopt); })
-              .add(icon(Icon::X, 16)));
+      .add(div()
+               .cls("tc-reply-text")
+               .add(span()
+                        .cls("tc-reply-name")
+                        .text("Replying to " + quoteAuthor(rowContext(true), *quoted, "Yourself")),
+                    span()
+                        .cls("tc-reply-quote")
+                        .attr("dir", "auto")
+                        .text(quoted->message.value_or(""))),
+           button()
+               .cls("icon-button")
+               .attr("aria-label", "Cancel reply")
+               .onClick([this] { replyingTo_.set(std::nullopt); })
+               .add(icon(Icon::X, 16)));
 }
 
 Element TicketChat::footer(bool open) {

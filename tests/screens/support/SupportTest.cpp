@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+
+#include "frontend/format/LowerCase.h"
 #include "frontend/runtime/testing/Harness.h"
 #include "frontend/screens/support/ChatScreen.h"
+#include "frontend/screens/support/MessageList.h"
 #include "frontend/screens/support/MessageLog.h"
 #include "frontend/screens/support/MessageView.h"
 #include "frontend/screens/support/SupportTicketsScreen.h"
@@ -151,6 +156,13 @@ class TicketsTest : public ::testing::Test {
   std::vector<std::string> shownMessages() {
     std::vector<std::string> texts;
     for (auto* n : h->findAll([](const DomNode& n) { return hasClass(n, "msg-text"); })) {
+      texts.push_back(n->textContent());
+    }
+    return texts;
+  }
+  std::vector<std::string> shownQuotes() {
+    std::vector<std::string> texts;
+    for (auto* n : h->findAll([](const DomNode& n) { return hasClass(n, "msg-quote"); })) {
       texts.push_back(n->textContent());
     }
     return texts;
@@ -368,6 +380,85 @@ TEST_F(TicketsTest, SearchFiltersMessagesAndKeepsQuotesOfHiddenOnes) {
   EXPECT_EQ(shownMessages().size(), 3u);
   // A reply whose quoted message is not loaded shows no quote.
   EXPECT_EQ(h->findAll([](const DomNode& n) { return hasClass(n, "msg-quote"); }).size(), 1u);
+}
+
+// How many edits of the last batch touched a node the page already had.
+std::size_t editsOfOlderNodes(const Json& batch) {
+  std::set<std::int64_t> made;
+  std::size_t older = 0;
+  for (const auto& e : batch) {
+    if (e[0] == "element" || e[0] == "text") {
+      made.insert(e[1].get<std::int64_t>());
+    } else if (!made.contains(e[1].get<std::int64_t>())) {
+      ++older;
+    }
+  }
+  return older;
+}
+
+// Longer than two chunks of rows: whatever happens, the page shows what the
+// messages and the search say, and an arriving message touches nothing else.
+TEST_F(TicketsTest, ALongConversationStaysRightAsMessagesArriveAndSearchesChange) {
+  const int count = 2 * static_cast<int>(MessageList::kChunkSize) + 50;
+  auto at = [](int i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "2026-03-05T10:%02d:%02d.000Z", i / 60, i % 60);
+    return std::string(text);
+  };
+  std::vector<std::string> texts;
+  Json rows = Json::array();
+  for (int i = 0; i < count; ++i) {
+    texts.push_back("Note " + std::to_string(i));
+    // Replies in the first chunk and in the second; this one quotes a message not loaded yet.
+    Json replyTo = i == 5 ? Json("m4") : i == count - 60 ? Json("late") : Json(nullptr);
+    rows.push_back(
+        message("m" + std::to_string(i), i % 2 ? "a1" : "u1", texts.back(), at(i), replyTo));
+  }
+  serveMessages(rows);
+  openTicketAs("u1", "student");
+  EXPECT_EQ(shownMessages(), texts);
+  EXPECT_EQ(shownQuotes(), std::vector<std::string>{"YouNote 4"});
+
+  const std::string channel = "chat_messages:" + kTicket;
+  live.insert(channel, "messages", message("m-new", "a1", "Note new", at(count)));
+  h->settle();
+  texts.push_back("Note new");
+  EXPECT_EQ(shownMessages(), texts);
+  EXPECT_EQ(editsOfOlderNodes(h->lastEdits()), 1u);  // the new row's append
+
+  // The quoted message arrives after its reply: the reply, chunks away, shows it.
+  live.insert(channel, "messages", message("late", "a1", "Late note", at(count + 1)));
+  h->settle();
+  texts.push_back("Late note");
+  EXPECT_EQ(shownQuotes(), (std::vector<std::string>{"YouNote 4", "SupportLate note"}));
+
+  h->click(h->getByRole("button", "Search messages"));
+  struct Step {
+    const char* search;
+    const char* arriving;  // a message delivered live before the keystroke
+  } steps[] = {
+      {"note 2", nullptr},  {"note 24", nullptr},       {"note 2", nullptr},
+      {"NOTE 24", nullptr}, {"note 24", "Note 24 too"}, {"note 249", nullptr},
+      {"late", "later"},    {"nothing", nullptr},       {"", nullptr},
+  };
+  int arrived = 0;
+  for (const auto& step : steps) {
+    if (step.arriving) {
+      texts.push_back(step.arriving);
+      ++arrived;
+      live.insert(channel, "messages",
+                  message("m-arrived-" + std::to_string(arrived), "a1", step.arriving,
+                          at(count + 1 + arrived)));
+      h->settle();
+    }
+    h->input(h->getByRole("textbox", "Search messages"), step.search);
+    std::vector<std::string> expected;
+    for (const auto& text : texts) {
+      if (format::lowerCase(text).find(format::lowerCase(step.search)) != std::string::npos)
+        expected.push_back(text);
+    }
+    EXPECT_EQ(shownMessages(), expected) << step.search;
+  }
 }
 
 TEST_F(TicketsTest, LinksOpenOutsideTheProgram) {
