@@ -7,7 +7,7 @@ namespace {
 
 // A chunk's rows, compared by address: a chunk drawn again gets new ones.
 struct ChunkRows {
-  std::shared_ptr<const std::vector<MessageRow>> rows;
+  std::shared_ptr<const std::vector<ShownRow>> rows;
   bool operator==(const ChunkRows&) const = default;
 };
 
@@ -15,7 +15,8 @@ struct ChunkRows {
 // laid out as the list's own.
 Element chunkView(const ChunkRows& chunk) {
   auto view = div().cls("msg-chunk");
-  for (const auto& row : *chunk.rows) view.add(lazy(messageRow, row).key(row.message->key));
+  for (const auto& [row, hidden] : *chunk.rows)
+    view.add(messageRow(row, hidden).key(row.message->key));
   return view;
 }
 
@@ -38,7 +39,8 @@ bool MessageList::current(const Chunk& chunk, const MessageLog& log, std::size_t
                   entries.begin() + end))
     return false;
   // A quoted message may have come, changed or gone anywhere in the log.
-  return std::all_of(chunk.rows->begin(), chunk.rows->end(), [&](const MessageRow& row) {
+  return std::all_of(chunk.rows->begin(), chunk.rows->end(), [&](const ShownRow& shown) {
+    const auto& row = shown.row;
     const auto& quotes = row.message->row.reply_to_id;
     if (!context_->quotes || !quotes) return true;
     const auto* quoted = log.entry(*quotes);
@@ -51,10 +53,13 @@ void MessageList::build(Chunk& chunk, const MessageLog& log, std::size_t begin, 
   const auto& context = *context_;
   chunk.entries.assign(entries.begin() + begin, entries.begin() + end);
   chunk.shown = shown_;
-  auto rows = std::make_shared<std::vector<MessageRow>>();
-  rows->reserve(shown_.size());
-  for (auto at : shown_) {
+  auto rows = std::make_shared<std::vector<ShownRow>>();
+  rows->reserve(end - begin);
+  auto shown = shown_.begin();
+  for (auto at = begin; at < end; ++at) {
     const auto& entry = entries[at];
+    const bool hidden = shown == shown_.end() || *shown != at;
+    if (!hidden) ++shown;
     MessageRow row{.message = entry,
                    .quoted = nullptr,
                    .quoteAuthor = {},
@@ -67,7 +72,7 @@ void MessageList::build(Chunk& chunk, const MessageLog& log, std::size_t begin, 
         row.quoteAuthor = quoteAuthor(context, (*quoted)->row, "You");
       }
     }
-    rows->push_back(std::move(row));
+    rows->push_back({std::move(row), hidden});
   }
   chunk.rows = std::move(rows);
 }

@@ -29,25 +29,34 @@ struct RowContext {
 // owner's name for the owner, else "Support".
 std::string quoteAuthor(const RowContext& context, const Message& quoted, std::string_view ownWord);
 
+// A row, and whether the search hides it.
+struct ShownRow {
+  MessageRow row;
+  bool hidden = false;
+  bool operator==(const ShownRow&) const = default;
+};
+
 // The rows of one conversation. They are drawn in lazy chunks of
 // consecutive messages, so a drawing compares one value per chunk rather than
 // one per message: a message arriving at the end draws the last chunk again,
-// and a search keystroke the chunks whose shown messages it changed. The
-// chunks and the search are kept from one drawing to the next; both only
-// remember work done, and what is drawn depends on the arguments alone.
+// and a search keystroke the chunks in which it hides or shows a message. The
+// rows a search hides stay on the page, hidden. The chunks and the search are
+// kept from one drawing to the next; both only remember work done, and what
+// is drawn depends on the arguments alone.
 class MessageList {
  public:
   static constexpr std::size_t kChunkSize = 100;
 
-  // The list of the messages of `log` whose text holds `needle` (lower-cased)
-  // in any case; all of them when it is empty. One list draws one log.
+  // The list of the messages of `log`, showing those whose text holds
+  // `needle` (lower-cased) in any case; all of them when it is empty. One
+  // list draws one log.
   Element draw(const MessageLog& log, const RowContext& context, const std::string& needle);
 
  private:
   struct Chunk {
     std::vector<MessageEntry> entries;  // the part of the log it was made from
-    std::vector<std::uint32_t> shown;   // the positions of those it shows
-    std::shared_ptr<const std::vector<MessageRow>> rows;
+    std::vector<std::uint32_t> shown;   // the positions of those the search shows
+    std::shared_ptr<const std::vector<ShownRow>> rows;
   };
   bool current(const Chunk& chunk, const MessageLog& log, std::size_t begin, std::size_t end) const;
   void build(Chunk& chunk, const MessageLog& log, std::size_t begin, std::size_t end);

@@ -49,7 +49,9 @@ std::vector<TextRun> splitLinks(std::string_view text) {
   return runs;
 }
 
-Element messageRow(const MessageRow& row) {
+namespace {
+
+Element messageBubble(const MessageRow& row) {
   const auto& message = *row.message;
   auto runs = splitLinks(message.row.message.value_or(""));
   auto text = p().cls("msg-text").attr("dir", "auto");
@@ -83,10 +85,15 @@ Element messageRow(const MessageRow& row) {
                  .onClick([actions = row.actions, id = message.row.id] { actions->replyTo(id); })
                  .add(icon(Icon::Reply, 14)));
   }
-  return div()
-      .cls("msg-row")
-      .cls(row.own ? "own" : "other")
-      .add(std::move(bubble).add(std::move(meta)));
+  return std::move(bubble).add(std::move(meta));
+}
+
+}  // namespace
+
+Element messageRow(const MessageRow& row, bool hidden) {
+  auto view = div().cls("msg-row").cls(row.own ? "own" : "other");
+  if (hidden) view.attr("hidden", "");
+  return std::move(view).add(lazy(messageBubble, row));
 }
 
 }  // namespace kestrova

@@ -45,9 +45,11 @@ struct MessageRow {
   bool operator==(const MessageRow&) const = default;
 };
 
-// One message: the user's own on the right, others on the left; the quote,
-// the text with its links (the first repeated under it), the time and the
-// reply button.
-Element messageRow(const MessageRow& row);
+// One message: the user's own on the right, others on the left; in its
+// bubble the quote, the text with its links (the first repeated under it),
+// the time and the reply button. The bubble is a lazy view of `row`: a row
+// that a search hides stays built, and hiding or showing it again draws the
+// row alone.
+Element messageRow(const MessageRow& row, bool hidden);
 
 }  // namespace kestrova

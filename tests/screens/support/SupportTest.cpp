@@ -153,20 +153,22 @@ class TicketsTest : public ::testing::Test {
     open(user, role, Json{{"chatId", kTicket}});
   }
 
-  std::vector<std::string> shownMessages() {
+  // The texts of the elements of class `name` that are not hidden.
+  std::vector<std::string> shown(std::string_view name) {
+    auto hidden = [](const DomNode* n) {
+      for (; n; n = n->parent) {
+        if (n->attr("hidden")) return true;
+      }
+      return false;
+    };
     std::vector<std::string> texts;
-    for (auto* n : h->findAll([](const DomNode& n) { return hasClass(n, "msg-text"); })) {
-      texts.push_back(n->textContent());
+    for (auto* n : h->findAll([&](const DomNode& n) { return hasClass(n, name); })) {
+      if (!hidden(n)) texts.push_back(n->textContent());
     }
     return texts;
   }
-  std::vector<std::string> shownQuotes() {
-    std::vector<std::string> texts;
-    for (auto* n : h->findAll([](const DomNode& n) { return hasClass(n, "msg-quote"); })) {
-      texts.push_back(n->textContent());
-    }
-    return texts;
-  }
+  std::vector<std::string> shownMessages() { return shown("msg-text"); }
+  std::vector<std::string> shownQuotes() { return shown("msg-quote"); }
   DomNode& field() { return h->getByRole("textbox", "Message"); }
   void type(const std::string& text) { h->input(field(), text); }
   void sendTyped() {
@@ -318,9 +320,7 @@ TEST_F(TicketsTest, ReplyQuotesAMessageAndAgentsRepliesNotifyTheOwner) {
                                               {"user_id", "u1"},
                                               {"chat_id", kTicket}}));
   // The reply shows its quote.
-  auto quotes = h->findAll([](const DomNode& n) { return hasClass(n, "msg-quote"); });
-  ASSERT_EQ(quotes.size(), 1u);
-  EXPECT_EQ(quotes[0]->textContent(), "Ana StudentMy video does not play");
+  EXPECT_EQ(shownQuotes(), std::vector<std::string>{"Ana StudentMy video does not play"});
 }
 
 TEST_F(TicketsTest, StudentsAndAgentsInTheirOwnTicketsNotifyNobody) {
@@ -373,13 +373,11 @@ TEST_F(TicketsTest, SearchFiltersMessagesAndKeepsQuotesOfHiddenOnes) {
   h->click(h->getByRole("button", "Search messages"));
   h->input(h->getByRole("textbox", "Search messages"), "card");
   EXPECT_EQ(shownMessages(), std::vector<std::string>{"Which CARD did you use?"});
-  auto quotes = h->findAll([](const DomNode& n) { return hasClass(n, "msg-quote"); });
-  ASSERT_EQ(quotes.size(), 1u);
-  EXPECT_EQ(quotes[0]->textContent(), "YouPayment failed");
+  EXPECT_EQ(shownQuotes(), std::vector<std::string>{"YouPayment failed"});
   h->click(h->getByRole("button", "Close search"));
   EXPECT_EQ(shownMessages().size(), 3u);
   // A reply whose quoted message is not loaded shows no quote.
-  EXPECT_EQ(h->findAll([](const DomNode& n) { return hasClass(n, "msg-quote"); }).size(), 1u);
+  EXPECT_EQ(shownQuotes().size(), 1u);
 }
 
 // How many edits of the last batch touched a node the page already had.
@@ -451,7 +449,12 @@ TEST_F(TicketsTest, ALongConversationStaysRightAsMessagesArriveAndSearchesChange
                           at(count + 1 + arrived)));
       h->settle();
     }
+    const auto batches = h->batches();
     h->input(h->getByRole("textbox", "Search messages"), step.search);
+    // Rows are hidden and shown, never built again.
+    if (h->batches() != batches) {
+      for (const auto& e : h->lastEdits()) EXPECT_NE(e[0], "element") << step.search;
+    }
     std::vector<std::string> expected;
     for (const auto& text : texts) {
       if (format::lowerCase(text).find(format::lowerCase(step.search)) != std::string::npos)
