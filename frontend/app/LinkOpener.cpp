@@ -61,7 +61,8 @@ Task<void> LinkOpener::follow(AuthLink link) {
   const auto& current = session_.user.peek();
   if (current && current->id != who.id) {
     const std::string question = "Sign in as " + who.email.value_or(who.id) + "?";
-    if (!co_await ui_.confirm(question)) co_return;
+    const bool replace = co_await ui_.confirm(question);
+    if (!replace) co_return;
   }
   Session session;
   session.access_token = std::move(link.accessToken);

@@ -166,18 +166,20 @@ void MyCoursesDownloads::play(const Download& d) {
   router().navigate("/chapterplayer", std::move(state));
 }
 
-// The questions are named before they are awaited: GCC 12 destroys
-// temporaries of a co_await expression at the wrong time.
+// The questions are awaited into names, never inside a condition (see
+// frontend/runtime/COROUTINES.md).
 Task<void> MyCoursesDownloads::removeCourse(std::string courseId, std::string title) {
   auto question =
       ui().confirm("Delete every downloaded lesson of \"" + title + "\" from this computer?");
-  if (!co_await std::move(question)) co_return;
+  const bool sure = co_await std::move(question);
+  if (!sure) co_return;
   app_.downloads->removeCourse(courseId);
 }
 
 Task<void> MyCoursesDownloads::removeAll() {
   auto question = ui().confirm("Delete all downloaded lessons from this computer?");
-  if (!co_await std::move(question)) co_return;
+  const bool sure = co_await std::move(question);
+  if (!sure) co_return;
   app_.downloads->removeAll();
 }
 

@@ -362,7 +362,8 @@ Task<void> ChapterPlayerScreen::unmark() {
   const auto student = studentId();
   const auto chapter = chapter_.peek();
   if (!student || !chapter || !access_.peek() || !isCompleted(chapter->id)) co_return;
-  if (!co_await ui().confirm("Are you sure you want to unmark this as completed?")) co_return;
+  const bool sure = co_await ui().confirm("Are you sure you want to unmark this as completed?");
+  if (!sure) co_return;
   co_await app_.courses.unmarkChapterCompleted(route_.courseId, chapter->id, *student);
 }
 
