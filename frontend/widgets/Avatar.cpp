@@ -71,4 +71,12 @@ Element Avatar::render() {
                }));
 }
 
+Element profileButton(AvatarProps avatar, std::function<void()> open) {
+  return button()
+      .cls("ph-avatar")
+      .onClick(std::move(open))
+      .add(span().cls("sr-only").text("Profile"),
+           span().attr("aria-hidden", "true").add(component<Avatar>(std::move(avatar))));
+}
+
 }  // namespace kestrova

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "frontend/runtime/Component.h"
@@ -32,5 +33,9 @@ class Avatar : public Component {
   Field<Stage> stage_;
   Field<bool> loaded_{false};
 };
+
+// The round button with the student's picture that opens their profile. The
+// picture is not the button's name: a hidden "Profile" is.
+Element profileButton(AvatarProps avatar, std::function<void()> open);
 
 }  // namespace kestrova

@@ -77,18 +77,9 @@ Element PageHeader::rightGroup() {
                 .add(icon(dark ? Icon::Sun : Icon::Moon, 19)));
   if (user && options_.showNotification) group.add(bell());
   if (user && options_.showProfile) {
-    group.add(
-        button()
-            .cls("ph-avatar")
-            .onClick([this] { router().navigate("/profile"); })
-            // The initials are a picture of the student, not the
-            // button's name: that is the hidden "Profile".
-            .add(span().cls("sr-only").text("Profile"),
-                 span()
-                     .attr("aria-hidden", "true")
-                     .add(component<Avatar>(AvatarProps{.picture = user->profileImage.value_or(""),
-                                                        .name = user->name.value_or(""),
-                                                        .size = 36}))));
+    group.add(profileButton(
+        {.picture = user->profileImage.value_or(""), .name = user->name.value_or(""), .size = 36},
+        [this] { router().navigate("/profile"); }));
   }
   return group;
 }

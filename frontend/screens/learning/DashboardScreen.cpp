@@ -541,17 +541,9 @@ Element DashboardScreen::topBar() {
                    .add(icon(Icon::Bell, 19),
                         badge.empty() ? nothing() : span().cls("badge").text(badge)));
   if (user) {
-    right.add(
-        button()
-            .cls("ph-avatar")
-            .onClick([this] { router().navigate("/profile"); })
-            // As in the page header: the picture is not the button's name.
-            .add(span().cls("sr-only").text("Profile"),
-                 span()
-                     .attr("aria-hidden", "true")
-                     .add(component<Avatar>(AvatarProps{.picture = user->profileImage.value_or(""),
-                                                        .name = user->name.value_or(""),
-                                                        .size = 36}))));
+    right.add(profileButton(
+        {.picture = user->profileImage.value_or(""), .name = user->name.value_or(""), .size = 36},
+        [this] { router().navigate("/profile"); }));
   }
   return std::move(bar).add(std::move(right));
 }
