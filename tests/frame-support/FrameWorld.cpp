@@ -24,6 +24,14 @@ void PausableTransport::release() {
   for (auto& [request, done] : held) script_->send(std::move(request), std::move(done));
 }
 
+void PausableTransport::release(const std::string& method) {
+  std::vector<std::pair<HttpRequest, Done>> answered, kept;
+  for (auto& exchange : held_)
+    (exchange.first.method == method ? answered : kept).push_back(std::move(exchange));
+  held_ = std::move(kept);
+  for (auto& [request, done] : answered) script_->send(std::move(request), std::move(done));
+}
+
 std::string sessionJson(const std::string& id, const std::string& email, const std::string& name) {
   auto now = std::chrono::duration_cast<std::chrono::seconds>(
                  std::chrono::system_clock::now().time_since_epoch())

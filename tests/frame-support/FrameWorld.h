@@ -29,6 +29,9 @@ class PausableTransport final : public HttpTransport {
   void send(HttpRequest request, Done done) override;
   void pause() { paused_ = true; }
   void release();
+  // Answers the held requests of `method` alone, so answers can come in
+  // another order than the requests; the rest stay held, and so do new ones.
+  void release(const std::string& method);
 
  private:
   std::shared_ptr<ScriptedTransport> script_;

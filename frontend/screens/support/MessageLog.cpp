@@ -13,6 +13,14 @@ bool isProvisional(const Message& row) {
   return row.id.starts_with("temp-");
 }
 
+// Whether the stored `row` is the message the provisional entry `sent`
+// stands for: the same sender, ticket, text and quote. Two such messages sent
+// one after the other are told apart by their order alone, which shows alike.
+bool isCopyOf(const Message& row, const Message& sent) {
+  return isProvisional(sent) && row.sender_id == sent.sender_id && row.chat_id == sent.chat_id &&
+         row.message == sent.message && row.reply_to_id == sent.reply_to_id;
+}
+
 // Whether `a` was created after `b`; a row without a readable time counts
 // as the oldest.
 bool later(const Message& a, const Message& b) {
@@ -70,6 +78,13 @@ void MessageLog::load(std::vector<Message> rows) {
   for (auto& row : rows) {
     if (row.id.empty() || index_.contains(row.id)) continue;
     std::string key = row.id;
+    // Stored before its insert answered: it keeps the provisional entry's place on the page.
+    auto sent = std::find_if(pending.begin(), pending.end(),
+                             [&](const MessageEntry& e) { return isCopyOf(row, e->row); });
+    if (sent != pending.end()) {
+      key = (*sent)->key;
+      pending.erase(sent);
+    }
     append(std::move(key), std::move(row));
   }
   for (auto& entry : pending) {
@@ -90,11 +105,27 @@ void MessageLog::insertByTime(Message row) {
   ++revision_;
 }
 
+void MessageLog::takePlace(std::size_t at, Message row) {
+  auto& shown = entries_[at];
+  index_.erase(shown->row.id);
+  index_[row.id] = at;
+  shown = makeEntry(shown->key, std::move(row));
+  ++revision_;
+}
+
+bool MessageLog::settle(Message& row) {
+  auto sent = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const MessageEntry& e) { return isCopyOf(row, e->row); });
+  if (sent == entries_.end()) return false;
+  takePlace(static_cast<std::size_t>(sent - entries_.begin()), std::move(row));
+  return true;
+}
+
 bool MessageLog::merge(std::vector<Message> rows) {
   bool added = false;
   for (auto& row : rows) {
     if (row.id.empty() || contains(row.id)) continue;
-    insertByTime(std::move(row));
+    if (!settle(row)) insertByTime(std::move(row));
     added = true;
   }
   return added;
@@ -102,6 +133,7 @@ bool MessageLog::merge(std::vector<Message> rows) {
 
 bool MessageLog::add(Message row) {
   if (row.id.empty() || contains(row.id)) return false;
+  if (settle(row)) return true;
   // A live row is normally the newest: appended without touching the others.
   bool newest = entries_.empty() ||
                 (!isProvisional(entries_.back()->row) && !later(entries_.back()->row, row));
@@ -144,19 +176,12 @@ std::string MessageLog::addProvisional(Message row, std::int64_t millisecondsSin
 
 void MessageLog::confirm(const std::string& provisionalId, Message stored) {
   auto it = index_.find(provisionalId);
-  if (it == index_.end()) {
+  if (it == index_.end() || contains(stored.id)) {
+    drop(provisionalId);
     add(std::move(stored));
     return;
   }
-  if (contains(stored.id)) {
-    drop(provisionalId);
-    return;
-  }
-  const auto at = it->second;
-  index_.erase(it);
-  index_[stored.id] = at;
-  entries_[at] = makeEntry(entries_[at]->key, std::move(stored));
-  ++revision_;
+  takePlace(it->second, std::move(stored));
 }
 
 void MessageLog::drop(const std::string& provisionalId) {

@@ -29,7 +29,9 @@ using MessageEntry = std::shared_ptr<const LoggedMessage>;
 // The messages of one ticket, oldest first, each shown exactly once however
 // it arrives: loaded, delivered live, returned by its own insert (in either
 // order), or fetched again after a lost connection. A message being sent sits
-// at the end as a provisional entry until its stored row replaces it.
+// at the end as a provisional entry until its stored row replaces it, which
+// is the first copy of that row to arrive by any of those ways: the service
+// may deliver it live or in a reading before the insert answers.
 class MessageLog {
  public:
   const std::vector<MessageEntry>& entries() const { return entries_; }
@@ -57,8 +59,8 @@ class MessageLog {
   // Appends the entry shown while `row` is being sent; its id is set to
   // "temp-{milliseconds}" (made unique within the log) and returned.
   std::string addProvisional(Message row, std::int64_t millisecondsSince1970);
-  // The insert returned `stored`: if it already arrived live, the provisional
-  // entry goes; otherwise the stored row takes its place.
+  // The insert returned `stored`: the stored row takes the provisional
+  // entry's place, unless it is shown already.
   void confirm(const std::string& provisionalId, Message stored);
   // The insert failed: the provisional entry goes.
   void drop(const std::string& provisionalId);
@@ -67,6 +69,11 @@ class MessageLog {
   void reindex();
   void append(std::string key, Message row);
   void insertByTime(Message row);
+  // `row` takes the place of the entry at `at`, which keeps its key.
+  void takePlace(std::size_t at, Message row);
+  // The stored `row` takes the place of the provisional entry it is the copy
+  // of; false when it is the copy of none.
+  bool settle(Message& row);
 
   std::vector<MessageEntry> entries_;
   std::unordered_map<std::string, std::size_t> index_;  // id → position

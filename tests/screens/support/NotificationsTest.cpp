@@ -43,6 +43,21 @@ Json note(const std::string& id, Json fields) {
   return fields;
 }
 
+// `row` with `title` as its title.
+Json titled(Json row, const char* title) {
+  row["title"] = title;
+  return row;
+}
+
+// A notification of the kind `row` says, named after the case, and the screen
+// that opening it leads to.
+struct Destination {
+  const char* name;
+  Json row;
+  const char* path;
+  Json state;
+};
+
 std::string classOf(const DomNode& n) {
   auto* c = n.attr("class");
   return c ? *c : "";
@@ -97,6 +112,11 @@ class NotificationsScreenTest : public ::testing::Test {
       titles.push_back(found.empty() ? "" : found[0]->textContent());
     }
     return titles;
+  }
+  // The screen shown now is the one `to` leads to.
+  void expectAt(const Destination& to) {
+    EXPECT_EQ(h->router().current().path, to.path) << to.name;
+    EXPECT_EQ(h->router().current().state, to.state) << to.name;
   }
   DomNode& card(std::string_view title) {
     for (auto* c : cards()) {
@@ -159,12 +179,7 @@ TEST_F(NotificationsScreenTest, ChipCopiesTheCodeWithoutOpeningOrMarkingRead) {
 }
 
 TEST_F(NotificationsScreenTest, OpeningACardMarksItReadThenGoesWhereItPoints) {
-  struct Case {
-    const char* name;
-    Json row;
-    const char* path;
-    Json state;
-  } cases[] = {
+  const Destination cases[] = {
       {"update with chapter",
        {{"type", "course_update"}, {"course_id", "c1"}, {"chapter_id", "ch7"}},
        "/chapterplayer",
@@ -193,9 +208,7 @@ TEST_F(NotificationsScreenTest, OpeningACardMarksItReadThenGoesWhereItPoints) {
   };
   live.world.http->on("POST", "/rest/v1/notification_reads", 201, "");
   for (const auto& c : cases) {
-    Json row = c.row;
-    row["title"] = c.name;
-    serve(Json::array({note("n1", row)}));
+    serve(Json::array({note("n1", titled(c.row, c.name))}));
     open();
     live.world.http->clearRequests();
     h->click(h->getByText(c.name));
@@ -204,10 +217,7 @@ TEST_F(NotificationsScreenTest, OpeningACardMarksItReadThenGoesWhereItPoints) {
     EXPECT_EQ(marks[0].method, "POST") << c.name;
     EXPECT_EQ(Json::parse(marks[0].body), (Json{{"user_id", "u1"}, {"notification_id", "n1"}}))
         << c.name;
-    EXPECT_EQ(h->router().current().path, c.path) << c.name;
-    if (std::string(c.path) != "/notifications") {
-      EXPECT_EQ(h->router().current().state, c.state) << c.name;
-    }
+    expectAt(c);
   }
 }
 
@@ -313,9 +323,7 @@ TEST_F(PopupTest, ShowsWhatPassesTheFourTestsOnce) {
       {"addressed to the student", note("p6", {{"user_id", "u1"}}), true},
   };
   for (const auto& c : cases) {
-    Json row = c.row;
-    row["title"] = c.name;
-    publish(row);
+    publish(titled(c.row, c.name));
     EXPECT_EQ(showing(), c.shown) << c.name;
     if (showing()) h->click(h->getByText("Close"));
   }
@@ -364,12 +372,7 @@ TEST_F(PopupTest, CloseMarksReadAndCountsAgain) {
 }
 
 TEST_F(PopupTest, ButtonLeavesItUnreadAndGoesWhereItPoints) {
-  struct Case {
-    const char* name;
-    Json row;
-    const char* path;
-    Json state;
-  } cases[] = {
+  const Destination cases[] = {
       {"support reply",
        {{"type", "chat_reply"}, {"chat_id", "t42"}},
        "/supporttickets",
@@ -388,15 +391,12 @@ TEST_F(PopupTest, ButtonLeavesItUnreadAndGoesWhereItPoints) {
   mount();
   int n = 0;
   for (const auto& c : cases) {
-    Json row = c.row;
-    row["title"] = c.name;
-    publish(note("b" + std::to_string(n++), row));
+    publish(note("b" + std::to_string(n++), titled(c.row, c.name)));
     live.world.http->clearRequests();
     h->click(*h->findAll([](const DomNode& n) { return hasClass(n, "popup-action"); }).at(0));
     EXPECT_FALSE(showing()) << c.name;
     EXPECT_TRUE(live.world.http->requestsTo("/rest/v1/notification_reads").empty()) << c.name;
-    EXPECT_EQ(h->router().current().path, c.path) << c.name;
-    EXPECT_EQ(h->router().current().state, c.state) << c.name;
+    expectAt(c);
   }
 }
 

@@ -88,6 +88,60 @@ TEST(MessageLog, ASentMessageShowsOnceWhicheverAnswerComesFirst) {
   }
 }
 
+// Every way the stored copy of a message being sent can come, in every order:
+// at each moment the message shows exactly once, after the one before it.
+TEST(MessageLog, ASentMessageShowsOnceAtEveryMomentWhateverCopyComesFirst) {
+  enum Copy { Answer, Live, Reading, Merged };
+  const char* names[] = {"answer", "live", "reading", "merged reading"};
+  const std::vector<std::vector<Copy>> orders = {
+      {Answer, Live},          {Live, Answer},
+      {Reading, Answer},       {Merged, Answer},
+      {Live, Reading, Answer}, {Reading, Live, Answer},
+      {Merged, Live, Answer},  {Answer, Reading, Live},
+      {Answer, Merged, Live},  {Live, Merged, Reading, Answer},
+  };
+  const auto before = msg("m0", "earlier", "2026-03-05T09:59:00.000Z");
+  const auto stored = msg("m1", "hi", "2026-03-05T10:00:00.000Z");
+  for (const auto& order : orders) {
+    std::string steps;
+    MessageLog log;
+    log.load({before});
+    auto temp = log.addProvisional(msg("", "hi", "2026-03-05T10:00:01.000Z"), 1000);
+    for (auto copy : order) {
+      steps += std::string(steps.empty() ? "" : ", ") + names[copy];
+      switch (copy) {
+        case Answer:
+          log.confirm(temp, stored);
+          break;
+        case Live:
+          log.add(stored);
+          break;
+        case Reading:
+          log.load({before, stored});
+          break;
+        case Merged:
+          log.merge({before, stored});
+          break;
+      }
+      ASSERT_EQ(log.size(), 2u) << steps;
+      EXPECT_EQ(log.entries()[0]->row.id, "m0") << steps;
+      EXPECT_EQ(log.entries()[1]->row.message, "hi") << steps;
+    }
+    EXPECT_EQ(ids(log), (std::vector<std::string>{"m0", "m1"})) << steps;
+  }
+
+  // The same text twice, the second stored copy arriving first: two rows.
+  MessageLog log;
+  auto first = log.addProvisional(msg("", "ok", "2026-03-05T10:00:00.000Z"), 1000);
+  auto second = log.addProvisional(msg("", "ok", "2026-03-05T10:00:00.000Z"), 1000);
+  EXPECT_TRUE(log.add(msg("m2", "ok", "2026-03-05T10:00:02.000Z")));
+  EXPECT_EQ(log.size(), 2u);
+  log.confirm(first, msg("m1", "ok", "2026-03-05T10:00:01.000Z"));
+  log.confirm(second, msg("m2", "ok", "2026-03-05T10:00:02.000Z"));
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_TRUE(log.contains("m1") && log.contains("m2"));
+}
+
 TEST(MessageLog, MessagesReadAgainFillTheGapsInTimeOrder) {
   MessageLog log;
   log.load(
@@ -344,6 +398,7 @@ TEST_F(TicketsTest, ASentMessageArrivingTwiceShowsOnce) {
   EXPECT_EQ(shownMessages(), std::vector<std::string>{"Hello there"});  // the provisional entry
   live.insert("chat_messages:" + kTicket, "messages", message("m9", "u1", "Hello there"));
   h->settle();
+  EXPECT_EQ(shownMessages(), std::vector<std::string>{"Hello there"});  // the stored row
   live.world.wire->release();
   h->settle();
   live.insert("chat_messages:" + kTicket, "messages", message("m9", "u1", "Hello there"));
@@ -631,6 +686,55 @@ TEST_F(ChatScreenTest, SortsOutTheUnfilteredChannelAndRefreshes) {
       Json::array({row("m1", "ticket-1", "Hello, Ana"), row("m4", "ticket-1", "Missed")}));
   h->click(h->getByRole("button", "Refresh"));
   EXPECT_EQ(shownMessages(), (std::vector<std::string>{"Hello, Ana", "Missed"}));
+}
+
+// The student's own message shows once at every moment, whichever of its
+// stored copies comes first: the insert's answer, the live row, or a reading
+// asked for with the refresh button while the insert is in flight.
+TEST_F(ChatScreenTest, ASentMessageShowsOnceWhicheverCopyComesFirst) {
+  enum Copy { Answer, Live, Refresh };
+  const char* names[] = {"answer", "live", "refresh"};
+  const std::vector<std::vector<Copy>> orders = {
+      {Answer, Live},          {Live, Answer},          {Refresh, Answer, Live},
+      {Live, Refresh, Answer}, {Answer, Refresh, Live},
+  };
+  for (const auto& order : orders) {
+    serveMessages(Json::array());
+    renewal("");
+    const std::string ticket = "ticket-" + std::to_string(tickets);
+    const Json stored{{"id", "m-Hello"},
+                      {"chat_id", ticket},
+                      {"sender_id", "u1"},
+                      {"message", "Hello"},
+                      {"created_at", "2026-03-05T10:00:00.000Z"}};
+    answerSends(ticket);
+    serveMessages(Json::array({stored}));
+    live.world.wire->pause();
+    type("Hello");
+    sendTyped();
+    std::string steps = "sent";
+    EXPECT_EQ(shownMessages(), std::vector<std::string>{"Hello"}) << steps;
+    for (auto copy : order) {
+      steps += std::string(", ") + names[copy];
+      switch (copy) {
+        case Answer:
+          live.world.wire->release("POST");
+          break;
+        case Live:
+          live.insert("chat:" + ticket, "messages", stored);
+          break;
+        case Refresh:
+          h->click(h->getByRole("button", "Refresh"));
+          live.world.wire->release("GET");
+          break;
+      }
+      h->settle();
+      EXPECT_EQ(shownMessages(), std::vector<std::string>{"Hello"}) << steps;
+    }
+    live.world.wire->release();
+    h->router().back();
+    h->settle();
+  }
 }
 
 TEST_F(ChatScreenTest, AFailedSendPutsTheTextBackWithoutAMessageBox) {
