@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frontend/app/AuthLink.h"
-#include "frontend/runtime/Task.h"
+#include "frontend/runtime/Scope.h"
 #include "frontend/runtime/Watch.h"
 
 namespace kestrova {

@@ -11,9 +11,10 @@
 #include "frontend/backend/KeyValueStore.h"
 #include "frontend/backend/Session.h"
 #include "frontend/backend/Settings.h"
+#include "frontend/runtime/Completion.h"
 #include "frontend/runtime/Loop.h"
 #include "frontend/runtime/Result.h"
-#include "frontend/runtime/Task.h"
+#include "frontend/runtime/Scope.h"
 
 namespace kestrova {
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "frontend/backend/TransportFailure.h"
+#include "frontend/runtime/Completion.h"
 
 namespace kestrova {
 

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "frontend/runtime/Completion.h"
+
 namespace kestrova {
 
 namespace {

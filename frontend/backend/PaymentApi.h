@@ -7,7 +7,7 @@
 #include "frontend/backend/Json.h"
 #include "frontend/runtime/Loop.h"
 #include "frontend/runtime/Result.h"
-#include "frontend/runtime/Task.h"
+#include "frontend/runtime/Scope.h"
 
 namespace kestrova {
 

@@ -11,7 +11,7 @@
 #include "frontend/backend/Settings.h"
 #include "frontend/backend/WebSocket.h"
 #include "frontend/runtime/Loop.h"
-#include "frontend/runtime/Task.h"
+#include "frontend/runtime/Scope.h"
 
 namespace kestrova {
 

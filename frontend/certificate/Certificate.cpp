@@ -6,6 +6,7 @@
 #include "frontend/certificate/CertificatePage.h"
 #include "frontend/certificate/CertificatePdf.h"
 #include "frontend/certificate/Picture.h"
+#include "frontend/runtime/Completion.h"
 #include "host/Assets.h"
 
 namespace kestrova::certificate {

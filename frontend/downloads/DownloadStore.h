@@ -14,8 +14,8 @@
 #include "frontend/downloads/DownloadFolder.h"
 #include "frontend/downloads/Fetcher.h"
 #include "frontend/runtime/Loop.h"
+#include "frontend/runtime/Scope.h"
 #include "frontend/runtime/Store.h"
-#include "frontend/runtime/Task.h"
 
 namespace kestrova::downloads {
 

@@ -14,6 +14,8 @@
 #include "frontend/backend/CurlMulti.h"
 #include "frontend/format/LowerCase.h"
 
+#include "frontend/runtime/Completion.h"
+
 namespace kestrova::downloads {
 namespace {
 

@@ -6,7 +6,7 @@
 #include "frontend/runtime/Element.h"
 #include "frontend/runtime/Field.h"
 #include "frontend/runtime/Loop.h"
-#include "frontend/runtime/Task.h"
+#include "frontend/runtime/Scope.h"
 
 namespace kestrova {
 

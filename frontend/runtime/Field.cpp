@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "frontend/runtime/Loop.h"
 #include "frontend/runtime/PureRender.h"
 #include "frontend/runtime/Store.h"
 
@@ -44,19 +43,5 @@ void FieldBase::notify() {
 }
 
 }  // namespace detail
-
-Store::~Store() {
-  *alive_ = false;
-}
-
-void Store::fieldChanged() {
-  if (commitPosted_) return;
-  commitPosted_ = true;
-  Loop::current().post([this, alive = alive_] {
-    if (!*alive) return;
-    commitPosted_ = false;
-    committed();
-  });
-}
 
 }  // namespace kestrova

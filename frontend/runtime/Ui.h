@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/runtime/Task.h"
+#include "frontend/runtime/Completion.h"
 
 namespace kestrova {
 

@@ -6,9 +6,9 @@
 
 #include "frontend/backend/BackendClient.h"
 #include "frontend/runtime/Loop.h"
+#include "frontend/runtime/Scope.h"
 #include "frontend/runtime/Store.h"
 #include "frontend/runtime/Subscription.h"
-#include "frontend/runtime/Task.h"
 
 namespace kestrova {
 

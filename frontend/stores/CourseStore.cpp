@@ -6,6 +6,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "frontend/runtime/Completion.h"
+
 namespace kestrova {
 
 namespace {

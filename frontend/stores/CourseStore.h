@@ -11,8 +11,8 @@
 #include "frontend/backend/BackendClient.h"
 #include "frontend/backend/Records.h"
 #include "frontend/format/Instant.h"
+#include "frontend/runtime/Scope.h"
 #include "frontend/runtime/Store.h"
-#include "frontend/runtime/Task.h"
 
 namespace kestrova {
 

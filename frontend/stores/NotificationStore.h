@@ -5,8 +5,8 @@
 #include <string>
 
 #include "frontend/backend/BackendClient.h"
+#include "frontend/runtime/Scope.h"
 #include "frontend/runtime/Store.h"
-#include "frontend/runtime/Task.h"
 #include "frontend/stores/Audience.h"
 
 namespace kestrova {

@@ -7,8 +7,8 @@
 #include "frontend/backend/BackendClient.h"
 #include "frontend/backend/Records.h"
 #include "frontend/runtime/Result.h"
+#include "frontend/runtime/Scope.h"
 #include "frontend/runtime/Store.h"
-#include "frontend/runtime/Task.h"
 
 namespace kestrova {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "frontend/runtime/Completion.h"
 #include "frontend/runtime/Page.h"
 #include "frontend/runtime/Store.h"
 #include "frontend/runtime/testing/Harness.h"

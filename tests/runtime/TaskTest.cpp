@@ -1,5 +1,8 @@
 #include "frontend/runtime/Task.h"
 
+#include "frontend/runtime/Completion.h"
+#include "frontend/runtime/Scope.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,8 +15,9 @@ namespace {
 
 // Completes on a worker thread, as network work does.
 Task<int> fetchNumber(int n) {
-  co_return co_await Completion<int>(
+  Completion<int> doubled(
       [n](Completer<int> done) { std::thread([done, n] { done(n * 2); }).detach(); });
+  co_return co_await doubled;
 }
 
 Task<int> sumOfTwo() {
@@ -56,7 +60,6 @@ TEST(Task, DestroyingTheScopeDropsPendingContinuations) {
       co_await Completion<int>([&slot](Completer<int> done) { slot = done; });
       *flag = true;  // must never run: the screen is gone
     }(pending, resumed));
-    EXPECT_EQ(screen.pending(), 1u);
   }
   ASSERT_TRUE(pending.has_value());
   (*pending)(7);  // the answer arrives after the screen went away
@@ -64,18 +67,30 @@ TEST(Task, DestroyingTheScopeDropsPendingContinuations) {
   EXPECT_FALSE(*resumed);
 }
 
-TEST(Task, FinishedTasksLeaveTheScope) {
+TEST(Task, FinishedTasksFreeTheirFramesBeforeTheScopeEnds) {
   Loop loop;
   Scope scope;
-  int done = 0;
+  auto held = std::make_shared<int>(0);
   for (int i = 0; i < 3; ++i) {
-    scope.spawn([](int& d) -> Task<void> {
+    scope.spawn([](std::shared_ptr<int> counter) -> Task<void> {
       co_await sleepFor(1ms);
-      ++d;
-    }(done));
+      ++*counter;
+    }(held));
   }
-  ASSERT_TRUE(loop.runUntil([&] { return done == 3; }));
-  EXPECT_EQ(scope.pending(), 0u);
+  EXPECT_EQ(held.use_count(), 4);  // each suspended frame holds a copy
+  ASSERT_TRUE(loop.runUntil([&] { return *held == 3; }));
+  EXPECT_EQ(held.use_count(), 1);  // and lets it go as it finishes
+}
+
+TEST(Task, BlockOnReturnsTheValueOrWaitsForAVoidTask) {
+  Loop loop;
+  EXPECT_EQ(blockOn(fetchNumber(4)), 8);
+  bool ran = false;
+  blockOn([](bool& r) -> Task<void> {
+    co_await sleepFor(1ms);
+    r = true;
+  }(ran));
+  EXPECT_TRUE(ran);
 }
 
 TEST(Task, SleepFollowsTheLoopClock) {

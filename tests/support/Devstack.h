@@ -4,7 +4,7 @@
 // addresses and keys, and a way to drive one query to its end.
 
 #include "frontend/backend/Query.h"
-#include "frontend/runtime/Task.h"
+#include "frontend/runtime/Scope.h"
 #include "tests/support/DevstackEnv.h"
 
 namespace kestrova::test_support {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "frontend/runtime/Completion.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
 #include "frontend/screens/account/InfoPage.h"

@@ -7,6 +7,7 @@
 #include "frontend/backend/Settings.h"
 #include "frontend/format/Duration.h"
 #include "frontend/format/LocalDate.h"
+#include "frontend/runtime/Completion.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/screens/learning/AnalyticsRules.h"
 #include "frontend/screens/learning/CertificateReads.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frontend/runtime/Loop.h"
-#include "frontend/runtime/Task.h"
+#include "frontend/runtime/Scope.h"
 #include "frontend/stores/AppContext.h"
 
 namespace kestrova {

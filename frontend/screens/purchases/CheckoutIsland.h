@@ -4,9 +4,9 @@
 #include <string>
 
 #include "frontend/backend/PaymentApi.h"
+#include "frontend/runtime/Completion.h"
 #include "frontend/runtime/Element.h"
 #include "frontend/runtime/Field.h"
-#include "frontend/runtime/Task.h"
 
 namespace kestrova {
 

@@ -15,6 +15,7 @@
 
 #include "frontend/app/MakeRoot.h"
 #include "frontend/app/Root.h"
+#include "frontend/runtime/Completion.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/stores/SessionStore.h"
 
