@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/runtime/Loop.h"
+#include "frontend/runtime/Scope.h"
 
 namespace kestrova::format {
 namespace {
