@@ -114,7 +114,7 @@ struct MountedList {
   }
   bool loaded(int count) const {
     return world.courses->courses.peek().size() == static_cast<std::size_t>(count) &&
-           !world.courses->loading.peek() && wire.searchField >= 0;
+           !world.courses->loadingCourses.peek() && wire.searchField >= 0;
   }
   // Runs the loop until no batch is waiting for its ack.
   void settle() {

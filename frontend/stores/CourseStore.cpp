@@ -1,6 +1,5 @@
 #include "frontend/stores/CourseStore.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -27,8 +26,27 @@ constexpr const char* kPurchasedCourseColumns =
     "expiry_days, is_featured, video_subject, instructor_name, "
     "teacher:users!teacher_id(name, profile_image), chapters(id, duration))";
 
+constexpr OrderOptions kNewestFirst{.ascending = false};
+
 std::string loadFailureText(const Error& error) {
   return error.message.empty() ? "Failed to load courses" : error.message;
+}
+
+Json progressRow(const std::string& courseId, const std::string& chapterId,
+                 const std::string& userId, bool completed, format::Instant now) {
+  return {{"user_id", userId},
+          {"course_id", courseId},
+          {"chapter_id", chapterId},
+          {"is_completed", completed},
+          {"updated_at", format::formatInstant(now)}};
+}
+
+Json watchArguments(const std::string& chapterId, std::int64_t seconds,
+                    std::optional<std::int64_t> position, const std::string& saveId) {
+  return {{"p_chapter_id", chapterId},
+          {"p_seconds", seconds},
+          {"p_position", position ? Json(*position) : Json(nullptr)},
+          {"p_save_id", saveId}};
 }
 
 }  // namespace
@@ -75,8 +93,6 @@ Task<T> CourseStore::finishInStore(Task<T> work) {
     }
   }(std::move(work), shared));
   if (shared->value) co_return std::move(*shared->value);
-  // Named rather than a temporary of the co_await expression: GCC 12 destroys
-  // such temporaries twice, releasing `shared` once too often.
   Completion<T> finished([shared](Completer<T> done) {
     if (shared->value) {
       done(std::move(*shared->value));
@@ -102,9 +118,23 @@ Task<ReviewSummary> CourseStore::fetchReviewSummary() {
   co_return summary;
 }
 
-void CourseStore::failLoad(const Error& failure) {
+void CourseStore::failLoad(Field<bool>& loading, const Error& failure) {
   loading.set(false);
   error.set(loadFailureText(failure));
+}
+
+void CourseStore::updateRows(
+    const std::string& courseId,
+    const std::function<void(std::map<std::string, ChapterProgress>&)>& change) {
+  std::vector<std::string> completed;
+  chapterProgress.update([&](auto& map) {
+    auto& rows = map[courseId];
+    change(rows);
+    for (const auto& [chapterId, row] : rows) {
+      if (row.is_completed) completed.push_back(chapterId);
+    }
+  });
+  progress.update([&](auto& map) { map[courseId] = std::move(completed); });
 }
 
 Task<void> CourseStore::loadPublishedCourses() {
@@ -112,15 +142,15 @@ Task<void> CourseStore::loadPublishedCourses() {
 }
 
 Task<bool> CourseStore::fetchPublishedCourses() {
-  loading.set(true);
+  loadingCourses.set(true);
   error.set(std::nullopt);
   auto rows = co_await backend_.from("courses")
                   .select(kPublishedCourseColumns)
                   .eq("is_published", true)
-                  .order("created_at", {.ascending = false})
+                  .order("created_at", kNewestFirst)
                   .as<std::vector<Course>>();
   if (!rows) {
-    failLoad(rows.error());
+    failLoad(loadingCourses, rows.error());
     co_return false;
   }
   const ReviewSummary summary = co_await fetchReviewSummary();
@@ -131,7 +161,7 @@ Task<bool> CourseStore::fetchPublishedCourses() {
     records.push_back(CourseRecord{std::move(course), rating});
   }
   courses.set(std::move(records));
-  loading.set(false);
+  loadingCourses.set(false);
   error.set(std::nullopt);
   co_return true;
 }
@@ -145,7 +175,7 @@ Task<void> CourseStore::loadMyCourses(std::optional<std::string> userId) {
 }
 
 Task<bool> CourseStore::fetchMyCourses(std::string userId) {
-  loading.set(true);
+  loadingMyCourses.set(true);
   error.set(std::nullopt);
   auto rows = co_await backend_.from("purchases")
                   .select(kPurchasedCourseColumns)
@@ -153,7 +183,7 @@ Task<bool> CourseStore::fetchMyCourses(std::string userId) {
                   .eq("status", "success")
                   .as<std::vector<Purchase>>();
   if (!rows) {
-    failLoad(rows.error());
+    failLoad(loadingMyCourses, rows.error());
     co_return false;
   }
   const ReviewSummary summary = co_await fetchReviewSummary();
@@ -173,7 +203,7 @@ Task<bool> CourseStore::fetchMyCourses(std::string userId) {
     }
   }
   myCourses.set(std::move(records));
-  loading.set(false);
+  loadingMyCourses.set(false);
   error.set(std::nullopt);
   co_return true;
 }
@@ -216,15 +246,11 @@ Task<bool> CourseStore::fetchProgress(std::string courseId, std::string userId) 
     std::fprintf(stderr, "Failed to load progress %s\n", rows.error().message.c_str());
     co_return false;
   }
-  std::vector<std::string> completed;
   std::map<std::string, ChapterProgress> byChapter;
   for (ChapterProgress& row : rows.value()) {
-    if (!row.chapter_id) continue;
-    if (row.is_completed) completed.push_back(*row.chapter_id);
-    byChapter[*row.chapter_id] = std::move(row);
+    if (row.chapter_id) byChapter[*row.chapter_id] = std::move(row);
   }
-  progress.update([&](auto& map) { map[courseId] = std::move(completed); });
-  chapterProgress.update([&](auto& map) { map[courseId] = std::move(byChapter); });
+  updateRows(courseId, [&](auto& rows) { rows = std::move(byChapter); });
   co_return true;
 }
 
@@ -242,13 +268,7 @@ Task<void> CourseStore::unmarkChapterCompleted(std::string courseId, std::string
 
 Task<bool> CourseStore::writeCompletion(std::string courseId, std::string chapterId,
                                         std::string userId, bool completed) {
-  Json row = {{"user_id", userId},
-              {"course_id", courseId},
-              {"chapter_id", chapterId},
-              {"is_completed", completed},
-              {"updated_at", format::formatInstant(clock_())}};
-  // Named rather than a temporary of the co_await expression: GCC 12 destroys
-  // such temporaries twice.
+  Json row = progressRow(courseId, chapterId, userId, completed, clock_());
   const UpsertOptions onePerChapter{.onConflict = "user_id,chapter_id"};
   auto written = co_await backend_.from("chapter_progress").upsert(std::move(row), onePerChapter);
   if (!written) {
@@ -257,14 +277,7 @@ Task<bool> CourseStore::writeCompletion(std::string courseId, std::string chapte
                  written.error().message.c_str());
     co_return false;
   }
-  progress.update([&](auto& map) {
-    auto& done = map[courseId];
-    const auto it = std::find(done.begin(), done.end(), chapterId);
-    if (completed && it == done.end()) done.push_back(chapterId);
-    if (!completed) done.erase(std::remove(done.begin(), done.end(), chapterId), done.end());
-  });
-  chapterProgress.update([&](auto& map) {
-    auto& rows = map[courseId];
+  updateRows(courseId, [&](auto& rows) {
     auto [it, fresh] = rows.try_emplace(chapterId);
     if (fresh) it->second.chapter_id = chapterId;
     it->second.is_completed = completed;
@@ -276,10 +289,7 @@ Task<WatchSaveOutcome> CourseStore::recordWatchProgress(std::string courseId, st
                                                         std::int64_t seconds,
                                                         std::optional<std::int64_t> position,
                                                         std::string saveId) {
-  Json arguments = {{"p_chapter_id", chapterId},
-                    {"p_seconds", seconds},
-                    {"p_position", position ? Json(*position) : Json(nullptr)},
-                    {"p_save_id", saveId}};
+  Json arguments = watchArguments(chapterId, seconds, position, saveId);
   co_return co_await finishInStore(
       writeWatchProgress(std::move(courseId), std::move(chapterId), std::move(arguments)));
 }
@@ -296,8 +306,7 @@ Task<WatchSaveOutcome> CourseStore::writeWatchProgress(std::string courseId, std
         ? WatchSaveOutcome::Refused
         : WatchSaveOutcome::Failed;
   }
-  chapterProgress.update([&](auto& map) {
-    auto& rows = map[courseId];
+  updateRows(courseId, [&](auto& rows) {
     auto [it, fresh] = rows.try_emplace(chapterId);
     if (fresh) it->second.chapter_id = chapterId;
     it->second.watch_time_seconds = row->watch_time_seconds;

@@ -89,13 +89,17 @@ class CourseStore : public Store {
 
   Field<Uncompared<std::vector<CourseRecord>>> courses{this, {}};  // published, newest first
   Field<Uncompared<std::vector<EnrolledCourse>>> myCourses{this, {}};
-  Field<bool> loading{this, false};  // one flag for both loads
-  Field<std::optional<std::string>> error{this, std::nullopt};
+  Field<bool> loadingCourses{this, false};                      // loadPublishedCourses runs
+  Field<bool> loadingMyCourses{this, false};                    // loadMyCourses runs
+  Field<std::optional<std::string>> error{this, std::nullopt};  // of the last failed load
   Field<std::map<AccessKey, bool>> hasAccessMap{this, {}};
-  // Completed chapter ids per course, and progress rows per course and chapter.
-  Field<std::map<std::string, std::vector<std::string>>> progress{this, {}};
+  // The student's progress rows per course and chapter.
   Field<Uncompared<std::map<std::string, std::map<std::string, ChapterProgress>>>> chapterProgress{
       this, {}};
+  // Completed chapter ids per course, in chapter id order: drawn from
+  // `chapterProgress` whenever its rows change. A field of its own, so that
+  // what shows completion is not drawn again for every saved watch time.
+  Field<std::map<std::string, std::vector<std::string>>> progress{this, {}};
 
   Task<void> loadPublishedCourses();
   // Without a student, empties `myCourses` and touches nothing else.
@@ -127,7 +131,11 @@ class CourseStore : public Store {
   Task<WatchSaveOutcome> writeWatchProgress(std::string courseId, std::string chapterId,
                                             Json arguments);
   Task<ReviewSummary> fetchReviewSummary();
-  void failLoad(const Error& error);
+  void failLoad(Field<bool>& loading, const Error& error);
+  // The one way progress rows change: `change` edits the rows of `courseId`,
+  // and the course's completed ids follow them.
+  void updateRows(const std::string& courseId,
+                  const std::function<void(std::map<std::string, ChapterProgress>&)>& change);
 
   BackendClient& backend_;
   Clock clock_;

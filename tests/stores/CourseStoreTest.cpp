@@ -6,6 +6,7 @@
 
 #include "frontend/backend/ScriptedTransport.h"
 #include "frontend/runtime/Loop.h"
+#include "frontend/runtime/Watch.h"
 
 namespace kestrova {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(CourseStoreTest, PublishedCoursesCarryTheirRatingSummary) {
   }
   EXPECT_EQ(courses[0].teacher->name, "T");
   EXPECT_EQ(courses[0].chapters.at(0).lessons.at(0).id, "l1");
-  EXPECT_FALSE(store.loading.peek());
+  EXPECT_FALSE(store.loadingCourses.peek());
   EXPECT_EQ(store.error.peek(), std::nullopt);
 
   const std::string url = http->requestsTo("/rest/v1/courses")[0].url;
@@ -125,7 +126,7 @@ TEST_F(CourseStoreTest, AFailedCourseReadKeepsTheListAndReportsTheMessage) {
     http->on("GET", "/rest/v1/courses", c.status, c.body);
     blockOn(store.loadPublishedCourses());
     EXPECT_EQ(store.error.peek(), c.error);
-    EXPECT_FALSE(store.loading.peek());
+    EXPECT_FALSE(store.loadingCourses.peek());
     ASSERT_EQ(store.courses.peek().size(), 1u);
   }
 }
@@ -142,10 +143,10 @@ TEST_F(CourseStoreTest, AFailedReviewReadFallsBackToTheDefaultRating) {
 
 TEST_F(CourseStoreTest, MyCoursesWithoutAStudentIsEmptyAndLeavesLoadingAlone) {
   store.myCourses.set(std::vector<EnrolledCourse>(1));
-  store.loading.set(true);
+  store.loadingMyCourses.set(true);
   blockOn(store.loadMyCourses(std::nullopt));
   EXPECT_TRUE(store.myCourses.peek().empty());
-  EXPECT_TRUE(store.loading.peek());
+  EXPECT_TRUE(store.loadingMyCourses.peek());
   EXPECT_TRUE(http->requests().empty());
 }
 
@@ -237,18 +238,18 @@ TEST_F(CourseStoreTest, ProgressLoadsAndFollowsMarkAndUnmark) {
     {"chapter_id":"h2","is_completed":false,"watch_time_seconds":5},
     {"chapter_id":"h3","is_completed":true}])");
   http->on("POST", "/rest/v1/chapter_progress", 201, "");
-  store.progress.set({{"other", {"x"}}});
+  blockOn(store.loadProgress("other", "u1"));
 
   blockOn(store.loadProgress("c1", "u1"));
   EXPECT_EQ(store.progress.peek().at("c1"), (std::vector<std::string>{"h1", "h3"}));
   EXPECT_EQ(store.chapterProgress.peek().at("c1").at("h2").watch_time_seconds, 5);
-  const std::string readUrl = http->requestsTo("/rest/v1/chapter_progress")[0].url;
+  const std::string readUrl = http->requestsTo("/rest/v1/chapter_progress")[1].url;
   EXPECT_NE(readUrl.find("user_id=eq.u1"), std::string::npos);
   EXPECT_NE(readUrl.find("course_id=eq.c1"), std::string::npos);
 
   blockOn(store.markChapterCompleted("c1", "h2", "u1"));
   blockOn(store.markChapterCompleted("c1", "h2", "u1"));
-  EXPECT_EQ(store.progress.peek().at("c1"), (std::vector<std::string>{"h1", "h3", "h2"}));
+  EXPECT_EQ(store.progress.peek().at("c1"), (std::vector<std::string>{"h1", "h2", "h3"}));
   EXPECT_TRUE(store.chapterProgress.peek().at("c1").at("h2").is_completed);
   EXPECT_EQ(store.chapterProgress.peek().at("c1").at("h2").watch_time_seconds, 5);
 
@@ -260,10 +261,10 @@ TEST_F(CourseStoreTest, ProgressLoadsAndFollowsMarkAndUnmark) {
   EXPECT_EQ(fresh.last_position_seconds, 0);
 
   blockOn(store.unmarkChapterCompleted("c1", "h1", "u1"));
-  EXPECT_EQ(store.progress.peek().at("c1"), (std::vector<std::string>{"h3", "h2", "h9"}));
+  EXPECT_EQ(store.progress.peek().at("c1"), (std::vector<std::string>{"h2", "h3", "h9"}));
   EXPECT_FALSE(store.chapterProgress.peek().at("c1").at("h1").is_completed);
   EXPECT_EQ(store.chapterProgress.peek().at("c1").at("h1").watch_time_seconds, 120);
-  EXPECT_EQ(store.progress.peek().at("other"), std::vector<std::string>{"x"});
+  EXPECT_EQ(store.progress.peek().at("other"), (std::vector<std::string>{"h1", "h3"}));
 
   const auto writes =
       http->requestsTo("/rest/v1/chapter_progress?on_conflict=user_id%2Cchapter_id");
@@ -274,6 +275,32 @@ TEST_F(CourseStoreTest, ProgressLoadsAndFollowsMarkAndUnmark) {
                            "updated_at":"2026-03-05T12:00:00.000Z"})"));
   EXPECT_EQ(Json::parse(writes[3].body)["is_completed"], false);
   EXPECT_NE(writes[0].header("Prefer").find("resolution=merge-duplicates"), std::string::npos);
+}
+
+TEST_F(CourseStoreTest, CompletedIdsChangeOnlyWithCompletion) {
+  http->on("GET", "/rest/v1/chapter_progress", 200, R"([{"chapter_id":"h1","is_completed":true}])");
+  http->on("POST", "/rest/v1/chapter_progress", 201, "");
+  http->on("POST", "/rest/v1/rpc/record_watch_progress", 200,
+           R"({"chapter_id":"h2","watch_time_seconds":40,"last_position_seconds":35})");
+  blockOn(store.loadProgress("c1", "u1"));
+  int drawn = 0;
+  Watch completion([&] {
+    store.progress.get();
+    ++drawn;
+  });
+  const auto settle = [&] { loop.runUntil([] { return false; }, milliseconds(5)); };
+
+  EXPECT_EQ(blockOn(store.recordWatchProgress("c1", "h2", 40, 35, "s1")), WatchSaveOutcome::Saved);
+  settle();
+  EXPECT_EQ(store.chapterProgress.peek().at("c1").at("h2").watch_time_seconds, 40);
+  EXPECT_EQ(store.progress.peek().at("c1"), std::vector<std::string>{"h1"});
+  EXPECT_EQ(drawn, 1);  // a saved watch time leaves completion's readers alone
+
+  blockOn(store.markChapterCompleted("c1", "h2", "u1"));
+  settle();
+  EXPECT_EQ(store.progress.peek().at("c1"), (std::vector<std::string>{"h1", "h2"}));
+  EXPECT_EQ(store.chapterProgress.peek().at("c1").at("h2").watch_time_seconds, 40);
+  EXPECT_EQ(drawn, 2);
 }
 
 TEST_F(CourseStoreTest, FailedProgressOperationsLeaveTheStateAsItWas) {
@@ -303,14 +330,16 @@ TEST_F(CourseStoreOrderTest, AnswersLandInTheOrderTheyArrive) {
   screen.spawn(store.loadMyCourses("u1"));
   screen.spawn(store.loadPublishedCourses());
   settle();
-  EXPECT_TRUE(store.loading.peek());
+  EXPECT_TRUE(store.loadingCourses.peek());
+  EXPECT_TRUE(store.loadingMyCourses.peek());
 
-  // My courses finish first and clear the one flag shared by both loads.
+  // My courses finish first and clear their own flag only.
   http->answer("/rest/v1/purchases", 200, R"([{"course":{"id":"m1"}}])");
   settle();
   http->answer("/rest/v1/course_reviews", 200, "[]");
   settle();
-  EXPECT_FALSE(store.loading.peek());
+  EXPECT_FALSE(store.loadingMyCourses.peek());
+  EXPECT_TRUE(store.loadingCourses.peek());
   EXPECT_EQ(store.myCourses.peek().size(), 1u);
 
   // The later course read answers first; the earlier, slower one then wins.

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "../ApiError.h"
@@ -75,6 +77,25 @@ class CatalogCache {
   // the cached one is at least that old (a name was missing).
   ApiResult<std::shared_ptr<const Catalog>> get(
       std::optional<std::chrono::milliseconds> refreshIfOlderThan = std::nullopt);
+
+  // Runs `find` (Catalog -> ApiResult<T>) on the cached catalogue and, when it
+  // fails, once more on a catalogue read again unless the cached one is less
+  // than a second old: a table or function created since is found without a
+  // restart. Answers the catalogue `find` succeeded on and what it found.
+  template <class Find>
+  auto lookUp(Find&& find) -> ApiResult<
+      std::pair<std::shared_ptr<const Catalog>,
+                std::decay_t<decltype(find(std::declval<const Catalog&>()).value())>>> {
+    std::optional<ApiError> missing;
+    for (bool reread : {false, true}) {
+      auto cat = reread ? get(std::chrono::seconds(1)) : get();
+      if (!cat) return cat.error();
+      auto found = find(*cat.value());
+      if (found) return std::pair{cat.value(), std::move(found.value())};
+      missing = found.error();
+    }
+    return *missing;
+  }
 
  private:
   PgPool& pool_;

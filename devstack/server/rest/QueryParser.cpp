@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "FilterOperator.h"
+
 namespace devstack::rest {
 namespace {
 
@@ -12,11 +14,6 @@ struct ParseFailure {
   std::string message;
   std::string details;
 };
-
-const std::set<std::string, std::less<>> kOperators = {
-    "eq",     "neq", "gt",         "gte", "lt",    "lte",   "like", "ilike", "match",
-    "imatch", "is",  "isdistinct", "in",  "cs",    "cd",    "ov",   "sl",    "sr",
-    "nxr",    "nxl", "adj",        "fts", "plfts", "phfts", "wfts"};
 
 bool isNameChar(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -157,16 +154,16 @@ FilterNode condition(Cursor& in, std::string column, bool delimited) {
   FilterNode node;
   node.column = std::move(column);
   if (in.accept("not.")) node.negated = true;
-  std::string op = in.name();
-  if (!kOperators.contains(op)) in.fail("expecting an operator (eq, gt, in, is, ...)");
-  node.op = op;
+  node.op = in.name();
+  const FilterOperator* op = findFilterOperator(node.op);
+  if (!op) in.fail("expecting an operator (eq, gt, in, is, ...)");
   if (in.accept("(")) {
-    if (!op.ends_with("fts")) in.fail("expecting \".\"");
+    if (op->form != FilterOperator::Form::fullText) in.fail("expecting \".\"");
     node.language = in.name();
     in.expect(")");
   }
   in.expect(".");
-  if (op == "in") {
+  if (op->form == FilterOperator::Form::in) {
     in.expect("(");
     if (!in.lookingAt(")")) {
       node.list.push_back(in.delimitedValue());
@@ -177,7 +174,7 @@ FilterNode condition(Cursor& in, std::string column, bool delimited) {
     return node;
   }
   node.value = delimited ? in.delimitedValue() : in.rest();
-  if (op == "is") {
+  if (op->form == FilterOperator::Form::is) {
     std::string lower = node.value;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -98,16 +98,13 @@ class RestApi {
   }
 
  private:
-  // Looks a table up, re-reading the catalogue once when it is not known.
   ApiResult<std::pair<std::shared_ptr<const Catalog>, const Table*>> findTable(
       const std::string& name) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      auto cat = attempt == 0 ? catalogs_.get() : catalogs_.get(std::chrono::seconds(1));
-      if (!cat) return cat.error();
-      if (const Table* t = cat.value()->table(name)) return std::pair{cat.value(), t};
-    }
-    return ApiError{404, "PGRST205",
-                    "Could not find the table 'public." + name + "' in the schema cache"};
+    return catalogs_.lookUp([&](const Catalog& cat) -> ApiResult<const Table*> {
+      if (const Table* t = cat.table(name)) return t;
+      return ApiError{404, "PGRST205",
+                      "Could not find the table 'public." + name + "' in the schema cache"};
+    });
   }
 
   // PostgREST answers its root with an OpenAPI document; clients only probe it.
@@ -303,21 +300,15 @@ class RestApi {
       if (!body || !body->is_object()) return ApiError{400, "PGRST102", "Empty or invalid json"};
       arguments = std::move(*body);
     }
-    ApiResult<const Function*> function = ApiError{};
-    std::shared_ptr<const Catalog> cat;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      auto loaded = attempt == 0 ? catalogs_.get() : catalogs_.get(std::chrono::seconds(1));
-      if (!loaded) return loaded.error();
-      cat = loaded.value();
-      function = pickFunction(*cat, name, arguments);
-      if (function) break;
-    }
-    if (!function) return function.error();
+    auto found =
+        catalogs_.lookUp([&](const Catalog& cat) { return pickFunction(cat, name, arguments); });
+    if (!found) return found.error();
+    const auto& [cat, function] = found.value();
     bool single = headerValue(request, "accept").find(kObjectType) != std::string::npos;
-    auto statement = SqlBuilder(*cat).call(*function.value(), arguments, single);
+    auto statement = SqlBuilder(*cat).call(*function, arguments, single);
     if (!statement) return statement.error();
-    bool readOnly = get || !function.value()->isVolatile;
-    bool checksSingle = single && function.value()->returnsSet;
+    bool readOnly = get || !function->isVolatile;
+    bool checksSingle = single && function->returnsSet;
     auto outcome = run(request, target, caller, statement.value(), readOnly, checksSingle);
     if (!outcome) return outcome.error();
     if (statement->kind == Statement::Kind::command) return emptyResponse(request, 204);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "FilterOperator.h"
 #include "Relationship.h"
 
 namespace devstack::rest {
@@ -118,53 +119,37 @@ class Build {
   }
 
   std::string condition(const Table& table, const std::string& alias, const FilterNode& node) {
+    const FilterOperator* op = findFilterOperator(node.op);
+    if (!op) throw ApiError{400, "PGRST100", "unknown filter operator \"" + node.op + "\""};
     std::string col = columnSql(table, alias, node.column);
-    const std::string& op = node.op;
-    if (op == "is") {
-      if (node.value == "null") return col + " IS NULL";
-      if (node.value == "not_null") return col + " IS NOT NULL";
-      if (node.value == "true") return col + " IS TRUE";
-      if (node.value == "false") return col + " IS FALSE";
-      return col + " IS UNKNOWN";
+    const std::string sql(op->sql);
+    switch (op->form) {
+      case FilterOperator::Form::is:
+        if (node.value == "null") return col + " IS NULL";
+        if (node.value == "not_null") return col + " IS NOT NULL";
+        if (node.value == "true") return col + " IS TRUE";
+        if (node.value == "false") return col + " IS FALSE";
+        return col + " IS UNKNOWN";
+      case FilterOperator::Form::in: {
+        if (node.list.empty()) return "FALSE";
+        std::string list;
+        for (const auto& v : node.list) list += (list.empty() ? "" : ", ") + param(v);
+        return col + " IN (" + list + ")";
+      }
+      case FilterOperator::Form::pattern: {
+        std::string pattern = node.value;
+        std::replace(pattern.begin(), pattern.end(), '*', '%');
+        return col + " " + sql + " " + param(pattern);
+      }
+      case FilterOperator::Form::fullText: {
+        std::string args = param(node.value);
+        if (!node.language.empty()) args = param(node.language) + "::regconfig, " + args;
+        return col + " @@ " + sql + "(" + args + ")";
+      }
+      case FilterOperator::Form::binary:
+        break;
     }
-    if (op == "in") {
-      if (node.list.empty()) return "FALSE";
-      std::string list;
-      for (const auto& v : node.list) list += (list.empty() ? "" : ", ") + param(v);
-      return col + " IN (" + list + ")";
-    }
-    if (op == "like" || op == "ilike") {
-      std::string pattern = node.value;
-      std::replace(pattern.begin(), pattern.end(), '*', '%');
-      return col + (op == "like" ? " LIKE " : " ILIKE ") + param(pattern);
-    }
-    if (op.ends_with("fts")) {
-      const char* fn = op == "fts"     ? "to_tsquery"
-                       : op == "plfts" ? "plainto_tsquery"
-                       : op == "phfts" ? "phraseto_tsquery"
-                                       : "websearch_to_tsquery";
-      std::string args = param(node.value);
-      if (!node.language.empty()) args = param(node.language) + "::regconfig, " + args;
-      return col + " @@ " + fn + "(" + args + ")";
-    }
-    static const std::map<std::string, std::string> symbols = {{"eq", "="},
-                                                               {"neq", "<>"},
-                                                               {"gt", ">"},
-                                                               {"gte", ">="},
-                                                               {"lt", "<"},
-                                                               {"lte", "<="},
-                                                               {"match", "~"},
-                                                               {"imatch", "~*"},
-                                                               {"cs", "@>"},
-                                                               {"cd", "<@"},
-                                                               {"ov", "&&"},
-                                                               {"sl", "<<"},
-                                                               {"sr", ">>"},
-                                                               {"nxr", "&<"},
-                                                               {"nxl", "&>"},
-                                                               {"adj", "-|-"},
-                                                               {"isdistinct", "IS DISTINCT FROM"}};
-    return col + " " + symbols.at(op) + " " + param(node.value);
+    return col + " " + sql + " " + param(node.value);
   }
 
   Relationship relationship(const Table& parent, const SelectItem& embed) {
@@ -198,7 +183,7 @@ class Build {
     sql += orderAndPage(target, child, path);
     if (relation.toOne)
       return "(SELECT row_to_json(" + rows + ") FROM (" + sql + ") AS " + rows + ")";
-    return "(SELECT coalesce(json_agg(" + rows + "), '[]') FROM (" + sql + ") AS " + rows + ")";
+    return "(SELECT " + jsonRows(rows, false) + " FROM (" + sql + ") AS " + rows + ")";
   }
 
   static std::string childPath(const std::string& path, const SelectItem& item) {
@@ -216,18 +201,24 @@ class Build {
     }
   }
 
-  // Wraps the rows of `source` (a table or the CTE of a write) in the
-  // (body, rows, total) answer.
-  std::string answer(const std::string& inner, bool single, const std::string& total) {
-    std::string body = single ? "(json_agg(s0) -> 0)::text" : "coalesce(json_agg(s0), '[]')::text";
-    return "SELECT " + body + ", count(*), " + total + " FROM (" + inner + ") AS s0";
+  // The rows of `alias` as one JSON value: an array (empty when there are
+  // none) or, for a single object, the first row (null when there is none).
+  static std::string jsonRows(const std::string& alias, bool single) {
+    return single ? "(json_agg(" + alias + ") -> 0)" : "coalesce(json_agg(" + alias + "), '[]')";
+  }
+
+  // Wraps the rows of `source` (a subquery in parentheses or a set-returning
+  // call) in the (body, rows, total) answer.
+  static std::string answer(const std::string& source, bool single, const std::string& total) {
+    return "SELECT " + jsonRows("s0", single) + "::text, count(*), " + total + " FROM " + source +
+           " AS s0";
   }
 
   std::string returning(const Table& table, const std::string& write, bool single) {
     std::string list = selectList(table, "t0", query_.select, "");
     checkLevels();
     return "WITH w AS (" + write + " RETURNING t0.*) " +
-           answer("SELECT " + list + " FROM w AS t0", single, "NULL::bigint");
+           answer("(SELECT " + list + " FROM w AS t0)", single, "NULL::bigint");
   }
 
   // An UPDATE or DELETE of `t0` narrowed by the request's filters, answered
@@ -280,8 +271,8 @@ ApiResult<Statement> SqlBuilder::read(const Table& table, const Query& query,
     std::string whereSql = filters.empty() ? "" : " WHERE " + filters;
     std::string from = " FROM " + Build::tableSql(table) + " AS t0" + whereSql;
     std::string total = options.countTotal ? "(SELECT count(*)" + from + ")" : "NULL::bigint";
-    b.statement.sql =
-        b.answer("SELECT " + list + from + b.orderAndPage(table, "t0", ""), options.single, total);
+    b.statement.sql = b.answer("(SELECT " + list + from + b.orderAndPage(table, "t0", "") + ")",
+                               options.single, total);
     b.checkLevels();
     return std::move(b.statement);
   });
@@ -456,9 +447,7 @@ ApiResult<Statement> SqlBuilder::call(const Function& function, const nlohmann::
       b.statement.kind = Statement::Kind::command;
       b.statement.sql = "SELECT " + call;
     } else if (function.returnsSet) {
-      std::string body =
-          single ? "(json_agg(s0) -> 0)::text" : "coalesce(json_agg(s0), '[]')::text";
-      b.statement.sql = "SELECT " + body + ", count(*), NULL::bigint FROM " + call + " AS s0";
+      b.statement.sql = Build::answer(call, single, "NULL::bigint");
     } else {
       b.statement.sql = "SELECT to_json(" + call + ")::text, 1, NULL::bigint";
     }

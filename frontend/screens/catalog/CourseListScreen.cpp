@@ -74,7 +74,7 @@ Element CourseListScreen::render() {
   return div().cls("catalog").add(
       headerBar(),
       h2().cls("catalog-heading").text(category == "All" ? "All Courses" : category + " Courses"),
-      app_.courses.loading() ? coursesSpinner() : grid());
+      app_.courses.loadingCourses() || app_.courses.loadingMyCourses() ? coursesSpinner() : grid());
 }
 
 Element CourseListScreen::headerBar() {

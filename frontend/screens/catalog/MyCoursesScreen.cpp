@@ -97,7 +97,7 @@ Element MyCoursesScreen::controls() {
 Element MyCoursesScreen::content() {
   const auto& tab = tab_();
   if (tab == "Downloads") return component<MyCoursesDownloads>(app_, search_());
-  if (app_.courses.loading()) return coursesSpinner();
+  if (app_.courses.loadingMyCourses()) return coursesSpinner();
   auto shown = visibleMyCourses(items_(), search_(), tab);
   if (shown.empty()) {
     return p()
