@@ -235,7 +235,6 @@ Task<Result<Session>> AuthClient::refreshInTurn(std::string spent) {
 }
 
 Task<Result<Session>> AuthClient::exchangeRefreshToken(std::string refreshToken) {
-  // Built before the await: GCC 12 cannot keep an initializer list alive across one.
   Json body{{"refresh_token", refreshToken}};
   auto answer = co_await call(request("POST", "token?grant_type=refresh_token", std::move(body)));
   if (!answer) co_return answer.error();

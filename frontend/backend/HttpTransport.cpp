@@ -34,8 +34,6 @@ std::string HttpResponse::header(std::string_view name) const {
 }
 
 Task<Result<HttpResponse>> HttpTransport::fetch(HttpRequest request) {
-  // The awaitable is a named local: GCC 12 mishandles a lambda temporary that
-  // owns moved-in state inside a co_await expression.
   auto pending = std::make_shared<HttpRequest>(std::move(request));
   Completion<Result<HttpResponse>> exchange([this, pending](Completer<Result<HttpResponse>> done) {
     send(std::move(*pending), [done](Result<HttpResponse> response) {

@@ -46,8 +46,7 @@ Task<Result<PaymentApi::Answer>> PaymentApi::post(std::string endpoint, Json bod
                       body.dump()};
   auto pending = std::make_shared<HttpRequest>(std::move(request));
   // The first of the answer and the timeout wins (none: timed out); the other
-  // is dropped. A named local: GCC 12 mishandles a lambda temporary that owns
-  // moved-in state inside a co_await expression.
+  // is dropped.
   using Outcome = std::optional<Result<HttpResponse>>;
   Completion<Outcome> race([this, pending](Completer<Outcome> done) {
     requests_.spawn(

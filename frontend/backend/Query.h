@@ -53,8 +53,7 @@ class Query {
 
   Query& select(std::string_view columns = "*");
   Query& insert(Json values);
-  // Overloads rather than default arguments: GCC 12 destroys a defaulted
-  // argument of class type twice when the call sits inside a co_await.
+  // Overloads rather than a defaulted argument: frontend/runtime/COROUTINES.md, rule 2.
   Query& upsert(Json values) { return upsert(std::move(values), UpsertOptions{}); }
   Query& upsert(Json values, const UpsertOptions& options);
   Query& update(Json values);

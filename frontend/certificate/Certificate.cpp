@@ -45,7 +45,6 @@ bool isWebAddress(const std::string& url) {
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
-// Outside the coroutine: GCC 12 miscompiles braced lists inside one.
 HttpRequest pictureRequest(const std::string& url) {
   HttpRequest request;
   request.method = "GET";
@@ -88,8 +87,7 @@ Result<SavedFile> drawAndSave(const CertificateContent& content, const std::stri
   return saveDownload(fileName, pdf.value());
 }
 
-// The drawing and writing on a thread of their own. Built outside the
-// coroutine: GCC 12 mishandles lambda captures made inside one.
+// The drawing and writing on a thread of their own.
 Completion<Result<SavedFile>> inBackground(CertificateContent content, std::string signature,
                                            std::string fileName) {
   return Completion<Result<SavedFile>>(

@@ -298,8 +298,6 @@ Task<Result<void>> Fetcher::onIoThread(std::function<Result<void>()> work) {
 }
 
 Task<Result<Fetched>> Fetcher::fetch(FetchRequest request, std::shared_ptr<FetchControl> control) {
-  // Named awaitable: GCC 12 mishandles a temporary owning moved-in state
-  // inside a co_await expression.
   auto transfer = std::make_shared<std::unique_ptr<Transfer>>(std::make_unique<Transfer>());
   (*transfer)->request = std::move(request);
   (*transfer)->control = std::move(control);

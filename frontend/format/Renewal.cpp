@@ -11,8 +11,6 @@ std::string renewalText(std::string_view courseId, std::string_view courseTitle)
 
 namespace {
 
-// Built outside the coroutine: GCC 12 miscompiles braced JSON initialisers
-// inside coroutine bodies.
 nlohmann::json renewalChatState(std::string_view courseId, std::string_view courseTitle) {
   return {{"initialMessage", renewalText(courseId, courseTitle)},
           {"autoSend", true},
@@ -22,8 +20,6 @@ nlohmann::json renewalChatState(std::string_view courseId, std::string_view cour
 }  // namespace
 
 Task<void> requestRenewal(Ui& ui, Router& router, std::string courseId, std::string courseTitle) {
-  // Awaited as a statement of its own: GCC 12 never resumes this coroutine
-  // when the await sits in the condition together with the temporary.
   const bool renew = co_await ui.confirm(std::string(kRenewalQuestion));
   if (renew) router.navigate("/chatdetail", renewalChatState(courseId, courseTitle));
 }

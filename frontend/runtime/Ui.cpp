@@ -45,8 +45,6 @@ Task<nlohmann::json> Ui::request(std::string fn, nlohmann::json args) {
   });
 }
 
-// Arguments are built outside the coroutines: GCC 12 miscompiles braced
-// JSON initialisers with string literals inside a coroutine body.
 namespace {
 nlohmann::json textArgs(std::string text) {
   return {{"text", std::move(text)}};

@@ -11,7 +11,6 @@
 namespace kestrova {
 namespace {
 
-// Outside the coroutine: GCC 12 miscompiles braced lists inside one.
 constexpr OrderOptions kNewestFirst{.ascending = false};
 
 }  // namespace

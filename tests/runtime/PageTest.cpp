@@ -162,8 +162,6 @@ struct DeleteButton : Component {
     return button().text("Delete").onClick([this] { spawn(run()); });
   }
   Task<void> run() {
-    // Awaited into a variable first: GCC 12 drops the whole coroutine body
-    // when a co_await stands in an if or while condition.
     const bool confirmed = co_await ui().confirm("Delete this?");
     if (confirmed) {
       log.push_back("deleted");

@@ -57,7 +57,6 @@ std::optional<std::string> problemWith(const Form& form) {
   return std::nullopt;
 }
 
-// Built outside the coroutines: GCC 12 miscompiles braced lists inside one.
 Json columnsOf(const Form& form) {
   return Json{{"name", form.name},
               {"phone", form.phone},
@@ -181,7 +180,6 @@ Task<void> EditProfileScreen::save() {
     co_return;
   }
   std::fprintf(stderr, "Failed to update the profile: %s\n", written.error().message.c_str());
-  // Named, not built inside the co_await: GCC 12 mishandles such temporaries.
   std::string message = written.error().message.empty() ? std::string("Failed to update profile")
                                                         : written.error().message;
   co_await ui().alert(std::move(message));

@@ -17,7 +17,6 @@ namespace {
 // Shown for an account whose e-mail is not known (yet).
 constexpr const char* kNoEmail = "student@example.com";
 
-// Built outside the coroutine: GCC 12 miscompiles braced lists inside one.
 Json pictureColumn(const std::string& address) {
   return Json{{"profile_image", address}};
 }

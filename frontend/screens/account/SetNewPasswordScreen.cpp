@@ -11,7 +11,6 @@
 namespace kestrova {
 namespace {
 
-// Built outside the coroutine: GCC 12 miscompiles braced lists inside one.
 Json passwordChange(const std::string& password) {
   return Json{{"password", password}};
 }

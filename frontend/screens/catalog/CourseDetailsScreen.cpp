@@ -24,7 +24,6 @@ constexpr const char* kDetailsColumns =
     "chapters(id, course_id, title, description, is_demo, position, video_url, duration, is_live, "
     "live_starts_at, live_ends_at, live_status, attachments(*), lessons(*))";
 
-// Outside the coroutines: GCC 12 miscompiles braced lists inside one.
 constexpr OrderOptions kNewestFirst{.ascending = false};
 
 nlohmann::json playerState(const std::string& courseId, const std::string& chapterId,

@@ -16,7 +16,6 @@
 namespace kestrova {
 namespace {
 
-// Outside the coroutine: GCC 12 miscompiles braced lists inside one.
 constexpr OrderOptions kNewestFirst{.ascending = false};
 
 std::string percentText(double percent) {

@@ -6,7 +6,6 @@ namespace kestrova {
 
 namespace {
 
-// Outside the coroutine: GCC 12 miscompiles braced lists inside one.
 Query analyticsCall(BackendClient& backend, const std::string& studentId) {
   return backend.rpc("get_student_analytics", Json{{"student_id", studentId}});
 }

@@ -24,7 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Outside the coroutines: GCC 12 miscompiles braced lists inside one.
 constexpr OrderOptions kNewestFirst{.ascending = false};
 constexpr OrderOptions kEarliestFirst{.ascending = true};
 constexpr Loop::Duration kCarouselStep{4000};

@@ -47,7 +47,6 @@ Task<void> CouponsScreen::load() {
 }
 
 Task<void> CouponsScreen::copy(std::string code) {
-  // A named result: GCC 12 miscompiles a co_await inside a condition.
   const bool copied = co_await ui().copyToClipboard(code);
   if (!copied) co_return;
   co_await ui().alert("Copied! Coupon code " + code + " copied to clipboard.");

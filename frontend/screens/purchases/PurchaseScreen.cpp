@@ -330,8 +330,6 @@ Task<void> PurchaseScreen::enrolFree(std::string userId) {
     co_await finishPurchase("🎉 Enrolled successfully! Start Learning?");
   } else {
     std::fprintf(stderr, "Free enrollment error: %s\n", inserted.error().message.c_str());
-    // Named first: GCC 12 destroys a temporary of a conditional inside a
-    // co_await expression twice.
     const std::string message = inserted.error().message.empty()
                                     ? "Enrollment failed. Please try again."
                                     : inserted.error().message;

@@ -15,7 +15,6 @@
 namespace kestrova {
 namespace {
 
-// Outside the coroutines: GCC 12 miscompiles braced lists inside one.
 constexpr OrderOptions kOldestFirst{.ascending = true};
 
 Json ticketRow(const std::string& userId) {

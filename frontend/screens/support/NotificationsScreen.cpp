@@ -16,7 +16,6 @@
 namespace kestrova {
 namespace {
 
-// Outside the coroutines: GCC 12 miscompiles braced lists inside one.
 constexpr OrderOptions kNewestFirst{.ascending = false};
 
 Json readMark(const std::string& studentId, const std::string& notificationId) {

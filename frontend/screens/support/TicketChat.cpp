@@ -14,7 +14,6 @@
 namespace kestrova {
 namespace {
 
-// Outside the coroutines: GCC 12 miscompiles braced lists inside one.
 constexpr OrderOptions kOldestFirst{.ascending = true};
 
 Json messageInsert(const std::string& ticketId, const std::string& senderId,
