@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -45,10 +46,13 @@ TEST(Loop, IntervalRepeatsUntilItCancelsItself) {
 
 TEST(Loop, RunReturnsWhenQuitFromAnotherThread) {
   Loop loop;
+  std::atomic<bool> quitting = false;
   std::thread stopper([&] {
     std::this_thread::sleep_for(20ms);
+    quitting = true;
     loop.quit();
   });
   loop.run();
+  EXPECT_TRUE(quitting);  // returned because of the quit, not before it
   stopper.join();
 }

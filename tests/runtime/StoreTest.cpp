@@ -88,11 +88,27 @@ TEST(Store, CommittedRunsOnceAfterAllChangesOfATurn) {
   EXPECT_EQ(profile.commits, 1);
 }
 
+// Counts its commits somewhere that outlives it.
+struct Counter : Store {
+  explicit Counter(int& commits) : commits(commits) {}
+  Field<int> value{this, 0};
+  int& commits;
+
+ protected:
+  void committed() override { ++commits; }
+};
+
 TEST(Store, ADestroyedStoreIsNeverCommitted) {
   Loop loop;
+  int commits = 0;
   {
-    Profile profile;
-    profile.rename("gone");
+    Counter counter(commits);
+    counter.value.set(1);
   }
-  loop.runDue();  // must not touch the destroyed store
+  loop.runDue();
+  EXPECT_EQ(commits, 0);
+  Counter alive(commits);
+  alive.value.set(1);
+  loop.runDue();
+  EXPECT_EQ(commits, 1);  // the same change on a living store is committed
 }
