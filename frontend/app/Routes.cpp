@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "frontend/screens/account/AboutScreen.h"
 #include "frontend/screens/account/EditProfileScreen.h"
@@ -91,13 +92,6 @@ const Route* find(std::span<const Route> routes, std::string_view path) {
 }
 
 }  // namespace
-
-std::span<const Route> signedInRoutes() {
-  return kSignedIn;
-}
-std::span<const Route> signedOutRoutes() {
-  return kSignedOut;
-}
 
 Resolution resolveRoute(bool signedIn, std::string_view path) {
   if (signedIn) {

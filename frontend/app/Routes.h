@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,10 +19,6 @@ struct Route {
   Layout layout;
   Element (*screen)(const AppContext&);
 };
-
-// The routes offered while a student is signed in, and while nobody is.
-std::span<const Route> signedInRoutes();
-std::span<const Route> signedOutRoutes();
 
 // What the root shows at `path`: signed in, an unlisted path (`/`, `/login`
 // and the like) shows the dashboard and is replaced by `/dashboard`; signed

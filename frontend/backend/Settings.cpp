@@ -65,13 +65,7 @@ Settings build() {
   return s;
 }
 
-}  // namespace
-
-const Settings& Settings::current() {
-  static const Settings settings = build();
-  return settings;
-}
-
+// The host of an http(s)/ws(s) address, without port or credentials.
 std::string hostOf(const std::string& url) {
   auto start = url.find("://");
   start = start == std::string::npos ? 0 : start + 3;
@@ -84,6 +78,13 @@ std::string hostOf(const std::string& url) {
     return authority.substr(0, close == std::string::npos ? std::string::npos : close + 1);
   }
   return authority.substr(0, authority.find(':'));
+}
+
+}  // namespace
+
+const Settings& Settings::current() {
+  static const Settings settings = build();
+  return settings;
 }
 
 std::string Settings::projectReference() const {

@@ -34,7 +34,4 @@ struct Settings {
   std::string projectReference() const;
 };
 
-// The host of an http(s)/ws(s) address, without port or credentials.
-std::string hostOf(const std::string& url);
-
 }  // namespace kestrova

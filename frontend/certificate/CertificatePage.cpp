@@ -212,8 +212,8 @@ std::string upperCase(std::string text) {
   return text;
 }
 
-}  // namespace
-
+// Lays out and draws the page in page pixels (0,0)-(1056,816) onto `cr`,
+// which the caller has scaled as it wants.
 void drawCertificatePage(cairo_t* cr, const CertificateContent& content,
                          const CertificatePictures& pictures) {
   // Outer box: white under the background picture.
@@ -319,6 +319,8 @@ void drawCertificatePage(cairo_t* cr, const CertificateContent& content,
   signer.draw(cr, columnCentre - columnWidth / 2, ruleY + 12);
   role.draw(cr, columnCentre - columnWidth / 2, ruleY + 12 + signer.size().height);
 }
+
+}  // namespace
 
 Surface renderCertificatePage(const CertificateContent& content,
                               const CertificatePictures& pictures) {

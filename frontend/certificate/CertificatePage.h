@@ -28,11 +28,6 @@ struct CertificatePictures {
   cairo_surface_t* signature = nullptr;
 };
 
-// Lays out and draws the page in page pixels (0,0)-(1056,816) onto `cr`,
-// which the caller has scaled as it wants.
-void drawCertificatePage(cairo_t* cr, const CertificateContent& content,
-                         const CertificatePictures& pictures);
-
 // The page rendered at scale 2 on white: a 2112 × 1632 opaque picture.
 // Null only when cairo cannot allocate it.
 Surface renderCertificatePage(const CertificateContent& content,

@@ -22,6 +22,11 @@ std::string env(const char* name) {
   return value ? value : "";
 }
 
+fs::path homeFolder() {
+  auto home = env("HOME");
+  return home.empty() ? fs::path("/") : fs::path(home);
+}
+
 // The value of XDG_DOWNLOAD_DIR in a user-dirs.dirs file: a quoted path,
 // absolute or starting with $HOME/.
 std::optional<fs::path> userDirsDownload(const fs::path& file) {
@@ -81,20 +86,7 @@ int claimName(const fs::path& temporary, const fs::path& target) {
   return 0;
 }
 
-}  // namespace
-
-fs::path homeFolder() {
-  auto home = env("HOME");
-  return home.empty() ? fs::path("/") : fs::path(home);
-}
-
-fs::path downloadFolder() {
-  auto config = env("XDG_CONFIG_HOME");
-  fs::path configDir = config.empty() ? homeFolder() / ".config" : fs::path(config);
-  if (auto folder = userDirsDownload(configDir / "user-dirs.dirs")) return *folder;
-  return homeFolder() / "Downloads";
-}
-
+// Saves the file into `folder` (created when missing) as saveDownload() does.
 Result<fs::path> saveInto(const fs::path& folder, std::string_view fileName,
                           std::string_view bytes) {
   std::error_code ec;
@@ -125,6 +117,15 @@ Result<fs::path> saveInto(const fs::path& folder, std::string_view fileName,
   }
   ::unlink(temporary.c_str());
   return Error{"every numbered name is taken", 0, ""};
+}
+
+}  // namespace
+
+fs::path downloadFolder() {
+  auto config = env("XDG_CONFIG_HOME");
+  fs::path configDir = config.empty() ? homeFolder() / ".config" : fs::path(config);
+  if (auto folder = userDirsDownload(configDir / "user-dirs.dirs")) return *folder;
+  return homeFolder() / "Downloads";
 }
 
 Result<SavedFile> saveDownload(std::string_view fileName, std::string_view bytes) {

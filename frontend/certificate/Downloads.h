@@ -11,7 +11,6 @@ namespace kestrova::certificate {
 // Where the student's downloads go: XDG_DOWNLOAD_DIR of the user's
 // user-dirs.dirs (under XDG_CONFIG_HOME, else ~/.config), else ~/Downloads.
 std::filesystem::path downloadFolder();
-std::filesystem::path homeFolder();
 
 // A file the program saved for the student.
 struct SavedFile {
@@ -26,10 +25,6 @@ struct SavedFile {
 // never replaced: the name gets " (1)", " (2)" ... before its extension.
 // The file appears whole or not at all.
 Result<SavedFile> saveDownload(std::string_view fileName, std::string_view bytes);
-
-// The same into one given folder (created when missing).
-Result<std::filesystem::path> saveInto(const std::filesystem::path& folder,
-                                       std::string_view fileName, std::string_view bytes);
 
 // Shows the folder in the desktop's file manager; false when none answers.
 bool openFolder(const std::filesystem::path& folder);

@@ -54,6 +54,41 @@ std::string text(const nlohmann::json& object, const char* name) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// A download's record; nothing when it is missing or unreadable.
+std::optional<DownloadEntry> readEntry(const fs::path& folder) {
+  std::ifstream in(folder / kEntryFile);
+  if (!in) return std::nullopt;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  auto json = nlohmann::json::parse(buffer.str(), nullptr, false);
+  if (!json.is_object() || !json.contains("item") || !json["item"].is_object()) return std::nullopt;
+  const auto& i = json["item"];
+  DownloadEntry entry;
+  entry.item.courseId = text(i, "courseId");
+  entry.item.courseTitle = text(i, "courseTitle");
+  entry.item.chapterId = text(i, "chapterId");
+  if (i.contains("lessonId") && i["lessonId"].is_string())
+    entry.item.lessonId = text(i, "lessonId");
+  entry.item.title = text(i, "title");
+  entry.item.source = text(i, "source");
+  entry.item.free = i.value("free", false);
+  if (i.contains("accessEnds") && i["accessEnds"].is_string()) {
+    entry.item.accessEnds = format::parseInstant(text(i, "accessEnds"));
+  }
+  entry.stream = json.value("stream", false);
+  entry.complete = json.value("complete", false);
+  entry.total = json.value("total", std::uint64_t{0});
+  entry.playFile = text(json, "playFile");
+  if (json.contains("files") && json["files"].is_array()) {
+    for (const auto& f : json["files"]) {
+      if (!f.is_object()) continue;
+      entry.files.push_back(StoredFile{text(f, "name"), f.value("size", std::uint64_t{0})});
+    }
+  }
+  if (entry.item.courseId.empty() || entry.item.chapterId.empty()) return std::nullopt;
+  return entry;
+}
+
 }  // namespace
 
 bool isStream(const std::string& source) {
@@ -99,40 +134,6 @@ std::string itemKey(const DownloadItem& item) {
 
 std::string errnoText(int error) {
   return std::strerror(error);
-}
-
-std::optional<DownloadEntry> readEntry(const fs::path& folder) {
-  std::ifstream in(folder / kEntryFile);
-  if (!in) return std::nullopt;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  auto json = nlohmann::json::parse(buffer.str(), nullptr, false);
-  if (!json.is_object() || !json.contains("item") || !json["item"].is_object()) return std::nullopt;
-  const auto& i = json["item"];
-  DownloadEntry entry;
-  entry.item.courseId = text(i, "courseId");
-  entry.item.courseTitle = text(i, "courseTitle");
-  entry.item.chapterId = text(i, "chapterId");
-  if (i.contains("lessonId") && i["lessonId"].is_string())
-    entry.item.lessonId = text(i, "lessonId");
-  entry.item.title = text(i, "title");
-  entry.item.source = text(i, "source");
-  entry.item.free = i.value("free", false);
-  if (i.contains("accessEnds") && i["accessEnds"].is_string()) {
-    entry.item.accessEnds = format::parseInstant(text(i, "accessEnds"));
-  }
-  entry.stream = json.value("stream", false);
-  entry.complete = json.value("complete", false);
-  entry.total = json.value("total", std::uint64_t{0});
-  entry.playFile = text(json, "playFile");
-  if (json.contains("files") && json["files"].is_array()) {
-    for (const auto& f : json["files"]) {
-      if (!f.is_object()) continue;
-      entry.files.push_back(StoredFile{text(f, "name"), f.value("size", std::uint64_t{0})});
-    }
-  }
-  if (entry.item.courseId.empty() || entry.item.chapterId.empty()) return std::nullopt;
-  return entry;
 }
 
 Result<void> writeWhole(const fs::path& file, const std::string& bytes) {

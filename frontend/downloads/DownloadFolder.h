@@ -66,8 +66,7 @@ inline constexpr const char* kEntryFile = "entry.json";
 // Beside a course's downloads: the course record the player read.
 inline constexpr const char* kCourseFile = "course.json";
 
-// Reads and writes a download's record. Writing replaces the file whole.
-std::optional<DownloadEntry> readEntry(const std::filesystem::path& folder);
+// Writes a download's record, replacing the file whole.
 Result<void> writeEntry(const std::filesystem::path& folder, const DownloadEntry& entry);
 
 // Writes `bytes` as `file`, whole or not at all (temporary file, fsync, rename).

@@ -29,8 +29,7 @@ bool keepsFiles(const Error& e) {
   return e.code == fetch_error::kInterrupted || e.code == fetch_error::kRefused;
 }
 
-}  // namespace
-
+// The student's text for why a download stopped.
 std::string stopMessage(const Error& e) {
   const auto& code = e.code;
   if (code == fetch_error::kInterrupted) {
@@ -67,6 +66,8 @@ std::string stopMessage(const Error& e) {
   }
   return "The download failed. Nothing was saved.";
 }
+
+}  // namespace
 
 DownloadStore::DownloadStore(fs::path root, Clock clock)
     : root_(std::move(root)),
@@ -271,8 +272,6 @@ Task<void> DownloadStore::run(std::string key, std::shared_ptr<Running> running,
   entry.complete = false;
   const auto folder = folderOf(key);
   setState(key, DownloadState::Downloading);
-  // Each piece of disk work is named before it is awaited: GCC 12 destroys a
-  // lambda temporary of a co_await expression twice.
   auto prepare = fetcher_.onIoThread([folder, entry, root = root_]() -> Result<void> {
     std::error_code ec;
     fs::create_directories(folder, ec);

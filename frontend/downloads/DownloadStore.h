@@ -139,7 +139,4 @@ class DownloadStore : public Store {
   Scope work_;
 };
 
-// The student's text for why a download stopped.
-std::string stopMessage(const Error& error);
-
 }  // namespace kestrova::downloads

@@ -15,8 +15,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
 bool isAllowedAddress(std::string_view address) {
   const std::size_t colon = address.find(':');
   if (colon == std::string_view::npos) return true;
@@ -29,6 +27,8 @@ bool isAllowedAddress(std::string_view address) {
   }
   return false;
 }
+
+}  // namespace
 
 std::string_view filterAddress(std::string_view address) {
   return isAllowedAddress(address) ? address : std::string_view();

@@ -9,10 +9,7 @@ namespace kestrova::format {
 // address without a scheme (no ":" at all, or a "/", "?" or "#" before the
 // first ":") is kept, and so is one whose scheme is http, https, irc, ircs,
 // mailto or xmpp in any letter case. Everything else (javascript:, data:,
-// vbscript:, file:, ...) is refused.
-bool isAllowedAddress(std::string_view address);
-
-// The address itself when allowed, else the empty text.
+// vbscript:, file:, ...) is refused: the empty text instead.
 std::string_view filterAddress(std::string_view address);
 
 }  // namespace kestrova::format

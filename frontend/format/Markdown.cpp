@@ -6,6 +6,11 @@
 
 namespace kestrova::format {
 
+namespace {
+
+// HTML for a Markdown text (CommonMark with tables and strikethrough), with
+// the HTML an author wrote into it passed through as written. Not safe to
+// show: renderMarkdown() filters it.
 std::string markdownToHtml(std::string_view markdown) {
   std::string html;
   html.reserve(markdown.size() + markdown.size() / 4);
@@ -16,6 +21,8 @@ std::string markdownToHtml(std::string_view markdown) {
           MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH, MD_HTML_FLAG_SKIP_UTF8_BOM);
   return html;
 }
+
+}  // namespace
 
 Element renderMarkdown(std::string_view markdown) {
   return div().cls("markdown").add(sanitizeHtml(markdownToHtml(markdown)));

@@ -7,11 +7,6 @@
 
 namespace kestrova::format {
 
-// HTML for a Markdown text (CommonMark with tables and strikethrough), with
-// the HTML an author wrote into it passed through as written. Not safe to
-// show: renderMarkdown() filters it.
-std::string markdownToHtml(std::string_view markdown);
-
 // A chapter or lesson text drawn as elements: a `div` of class "markdown"
 // holding the rendered Markdown after the allow-list of sanitizeHtml(), so
 // the HTML written into the text shows but never runs, and every address

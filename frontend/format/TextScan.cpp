@@ -8,8 +8,7 @@ unsigned char byteAt(std::string_view s, std::size_t i) {
   return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
 }
 
-}  // namespace
-
+// Byte length of the line terminator at s[i] (LF, CR, U+2028, U+2029), or 0.
 std::size_t lineTerminatorAt(std::string_view s, std::size_t i) {
   const unsigned char c = byteAt(s, i);
   if (c == '\n' || c == '\r') return 1;
@@ -20,6 +19,8 @@ std::size_t lineTerminatorAt(std::string_view s, std::size_t i) {
   }
   return 0;
 }
+
+}  // namespace
 
 std::size_t whitespaceAt(std::string_view s, std::size_t i) {
   const unsigned char c = byteAt(s, i);

@@ -14,9 +14,6 @@ namespace kestrova::format {
 // Byte length of the white-space character at s[i], 0 when there is none.
 std::size_t whitespaceAt(std::string_view s, std::size_t i);
 
-// Byte length of the line terminator at s[i] (LF, CR, U+2028, U+2029), or 0.
-std::size_t lineTerminatorAt(std::string_view s, std::size_t i);
-
 // Index just past the run of white space that starts at i.
 std::size_t skipWhitespace(std::string_view s, std::size_t i);
 

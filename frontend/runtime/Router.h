@@ -37,7 +37,6 @@ class Router {
   const HistoryEntry& current() const;
   std::size_t position() const { return position_; }
   std::size_t size() const { return entries_.size(); }
-  bool canGoBack() const { return position_ > 0; }
 
   // Adds an entry after the current one (dropping any forward entries), or
   // with `replace` takes the current entry's place.

@@ -49,6 +49,17 @@ Json watchArguments(const std::string& chapterId, std::int64_t seconds,
           {"p_save_id", saveId}};
 }
 
+// Whether a student's purchase row gives access at `now`: status "success",
+// no expiry or one not earlier than now (to the millisecond), and a
+// subscription that is not "expired".
+bool grantsAccess(const Purchase& purchase, format::Instant now) {
+  if (purchase.status != "success" || purchase.subscription_status == "expired") return false;
+  if (!purchase.expiry_date || purchase.expiry_date->empty()) return true;
+  // An expiry that cannot be read gives no access rather than endless access.
+  const auto expiry = format::parseInstant(*purchase.expiry_date);
+  return expiry && *expiry >= now;
+}
+
 }  // namespace
 
 void ReviewSummary::add(const std::string& courseId, double rating) {
@@ -62,14 +73,6 @@ RatingSummary ReviewSummary::of(const std::string& courseId) const {
   if (it == totals_.end() || it->second.count == 0) return {};
   const double average = it->second.sum / static_cast<double>(it->second.count);
   return {std::floor(average * 10 + 0.5) / 10, it->second.count};
-}
-
-bool grantsAccess(const Purchase& purchase, format::Instant now) {
-  if (purchase.status != "success" || purchase.subscription_status == "expired") return false;
-  if (!purchase.expiry_date || purchase.expiry_date->empty()) return true;
-  // An expiry that cannot be read gives no access rather than endless access.
-  const auto expiry = format::parseInstant(*purchase.expiry_date);
-  return expiry && *expiry >= now;
 }
 
 CourseStore::CourseStore(BackendClient& backend, Clock clock)

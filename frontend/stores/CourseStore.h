@@ -142,9 +142,4 @@ class CourseStore : public Store {
   Scope work_;
 };
 
-// Whether a student's purchase row gives access at `now`: status "success",
-// no expiry or one not earlier than now (to the millisecond), and a
-// subscription that is not "expired".
-bool grantsAccess(const Purchase& purchase, format::Instant now);
-
 }  // namespace kestrova

@@ -44,8 +44,9 @@ void layOver(T& field, const std::optional<T>& update) {
   if (update) field = *update;
 }
 
-}  // namespace
-
+// Builds the profile from the auth user and the user's `users` row (when it
+// could be read): for each field the first present value wins, row before
+// metadata; an empty text counts as present.
 UserProfile buildUserProfile(const AuthUser& authUser, const std::optional<UserRow>& row) {
   const Json& meta = authUser.user_metadata;
   auto column = [&](Text UserRow::*member) -> Text { return row ? (*row).*member : Text(); };
@@ -68,6 +69,8 @@ UserProfile buildUserProfile(const AuthUser& authUser, const std::optional<UserR
   p.user_metadata = meta;
   return p;
 }
+
+}  // namespace
 
 SessionStore::SessionStore(BackendClient& backend) : backend_(backend) {
   backend_.auth().onSessionChangedElsewhere(

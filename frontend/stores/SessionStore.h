@@ -31,11 +31,6 @@ struct UserProfileUpdate {
   std::optional<Json> user_metadata{};
 };
 
-// Builds the profile from the auth user and the user's `users` row (when it
-// could be read): for each field the first present value wins, row before
-// metadata; an empty text counts as present.
-UserProfile buildUserProfile(const AuthUser& authUser, const std::optional<UserRow>& row);
-
 // Who is signed in, and the account actions. Every action that can fail
 // stores the failure's message in `error` and fails towards its caller with
 // the same message.

@@ -69,7 +69,7 @@ TEST_F(RootTest, SignedInUnlistedPathsAreReplacedByTheDashboard) {
     EXPECT_EQ(h.router().current().path, "/dashboard");
     // Replaced, not added: going back cannot return to it.
     EXPECT_EQ(h.router().size(), 1u);
-    EXPECT_FALSE(h.router().canGoBack());
+    EXPECT_EQ(h.router().position(), 0u);
   }
 }
 
@@ -98,7 +98,7 @@ TEST_F(RootTest, SigningInFromLoginLandsOnTheDashboard) {
   signIn(*h);
   EXPECT_TRUE(showsDashboard(*h));
   EXPECT_EQ(h->router().current().path, "/dashboard");
-  EXPECT_FALSE(h->router().canGoBack());
+  EXPECT_EQ(h->router().position(), 0u);
 }
 
 TEST_F(RootTest, PasswordResetFillsTheWindowSignedOutAndSitsInTheFrameSignedIn) {
@@ -137,7 +137,7 @@ TEST_F(RootTest, FirstStartOffersOnboardingOnceThenLogin) {
   EXPECT_EQ(h->router().current().path, "/login");
   EXPECT_TRUE(showsLogin(*h));
   // Onboarding replaced its own entry: there is nothing to go back to.
-  EXPECT_FALSE(h->router().canGoBack());
+  EXPECT_EQ(h->router().position(), 0u);
 }
 
 TEST_F(RootTest, LaterStartsGoStraightToLogin) {

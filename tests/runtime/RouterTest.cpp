@@ -72,7 +72,7 @@ TEST(Router, AReloadKeepsTheHistoryItKnows) {
   h.router().navigate("/b", {{"k", 1}});
   h.reload("/b", 1);
   EXPECT_EQ(h.router().current(), (HistoryEntry{"/b", {{"k", 1}}}));
-  EXPECT_TRUE(h.router().canGoBack());
+  EXPECT_GT(h.router().position(), 0u);
   h.reload("/other", 7);  // an entry from before this run
   EXPECT_EQ(h.router().size(), 1u);
   EXPECT_EQ(h.router().current().path, "/other");

@@ -26,8 +26,9 @@ std::string drawWhole(const Element& tree, std::uint64_t seq) {
   return edits.message(seq, /*init=*/true);
 }
 
-}  // namespace
-
+// A random element tree over a small alphabet of keys, tags, texts and
+// attributes, so that consecutive trees share much and differ in every way
+// the diff handles.
 Element randomTree(std::mt19937& rng, int depth) {
   auto pick = [&](int n) { return static_cast<int>(rng() % n); };
   static const char* tags[] = {"div", "span", "p"};
@@ -64,6 +65,8 @@ Element randomTree(std::mt19937& rng, int depth) {
   }
   return node;
 }
+
+}  // namespace
 
 RandomDiffStream::RandomDiffStream(unsigned seed)
     : rng_(seed), current_(std::make_unique<Element>()) {}

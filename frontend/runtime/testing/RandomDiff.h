@@ -16,11 +16,6 @@ namespace kestrova::testing {
 
 struct RandomView;
 
-// A random element tree over a small alphabet of keys, tags, texts and
-// attributes, so that consecutive trees share much and differ in every way
-// the diff handles.
-Element randomTree(std::mt19937& rng, int depth);
-
 // The edits that turn one random tree into the next, as "edits" messages:
 // the stream the diff's property test checks against the test page and the
 // interpreter's differential test against a real DOM.

@@ -31,6 +31,26 @@ Expiry expiryOf(const CourseRecord& course, const EnrolledCourse* mine, format::
   return {"Lifetime Access", false};
 }
 
+// "Free" and "Premium" go by the price text; a subject keeps the courses whose
+// subject contains it (so "Math" also keeps "Mathematics").
+bool inCategory(const CourseListItem& item, std::string_view category) {
+  if (category == "All") return true;
+  if (category == "Free") return item.price == "Free";
+  if (category == "Premium") return item.price != "Free";
+  return item.subject.find(category) != std::string::npos;
+}
+
+// The price a price text sorts by: 0 for "Free", else the number formed by
+// its digits and decimal point.
+double sortPrice(std::string_view priceText) {
+  if (priceText == "Free") return 0;
+  std::string number;
+  for (char c : priceText) {
+    if ((c >= '0' && c <= '9') || c == '.') number += c;
+  }
+  return std::strtod(number.c_str(), nullptr);
+}
+
 }  // namespace
 
 std::string orElse(const Text& text, std::string fallback) {
@@ -92,13 +112,6 @@ std::vector<std::string> courseCategories(const std::vector<CourseRecord>& cours
   return categories;
 }
 
-bool inCategory(const CourseListItem& item, std::string_view category) {
-  if (category == "All") return true;
-  if (category == "Free") return item.price == "Free";
-  if (category == "Premium") return item.price != "Free";
-  return item.subject.find(category) != std::string::npos;
-}
-
 std::vector<int> categoryCounts(const std::vector<CourseListItem>& items,
                                 const std::vector<std::string>& categories) {
   std::vector<int> counts;
@@ -110,15 +123,6 @@ std::vector<int> categoryCounts(const std::vector<CourseListItem>& items,
         })));
   }
   return counts;
-}
-
-double sortPrice(std::string_view priceText) {
-  if (priceText == "Free") return 0;
-  std::string number;
-  for (char c : priceText) {
-    if ((c >= '0' && c <= '9') || c == '.') number += c;
-  }
-  return std::strtod(number.c_str(), nullptr);
 }
 
 std::vector<PlacedItem> placeItems(const std::vector<CourseListItem>& items,

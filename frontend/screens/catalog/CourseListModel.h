@@ -24,7 +24,7 @@ struct CourseListItem {
   std::string preview;
   std::string instructor, instructorAvatar;
   std::string duration, image, price;
-  double priceValue = 0;  // sortPrice() of the price text
+  double priceValue = 0;  // what the price text sorts by
   int lessons = 0;
   std::int64_t enrolled = 0;
   bool isEnrolled = false;
@@ -46,17 +46,9 @@ std::vector<CourseListItem> courseListItems(const std::vector<CourseRecord>& cou
 // "All", every distinct subject in order of first appearance, "Free", "Premium".
 std::vector<std::string> courseCategories(const std::vector<CourseRecord>& courses);
 
-// "Free" and "Premium" go by the price text; a subject keeps the courses whose
-// subject contains it (so "Math" also keeps "Mathematics").
-bool inCategory(const CourseListItem& item, std::string_view category);
-
 // How many items each category keeps, whatever the search says.
 std::vector<int> categoryCounts(const std::vector<CourseListItem>& items,
                                 const std::vector<std::string>& categories);
-
-// The price a price text sorts by: 0 for "Free", else the number formed by
-// its digits and decimal point.
-double sortPrice(std::string_view priceText);
 
 // An item in its place in the grid, and whether the search and the
 // category let it show.

@@ -17,6 +17,10 @@ using downloads::byteSize;
 using downloads::Download;
 using downloads::DownloadState;
 
+namespace {
+
+// The downloads grouped by course (courses and items by title), keeping
+// those whose lesson or course title holds `search` (letter case aside).
 std::vector<DownloadedCourse> downloadedCourses(const downloads::DownloadStore& store,
                                                 std::string_view search) {
   const auto wanted = format::lowerCase(search);
@@ -44,6 +48,8 @@ std::vector<DownloadedCourse> downloadedCourses(const downloads::DownloadStore& 
                            [](const DownloadedCourse& c) { return format::lowerCase(c.title); });
   return out;
 }
+
+}  // namespace
 
 Element MyCoursesDownloads::render() {
   auto* store = app_.downloads;

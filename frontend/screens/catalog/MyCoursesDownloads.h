@@ -19,11 +19,6 @@ struct DownloadedCourse {
   std::vector<std::pair<std::string, downloads::Download>> items;  // by key, in title order
 };
 
-// The downloads grouped by course (courses and items by title), keeping
-// those whose lesson or course title holds `search` (letter case aside).
-std::vector<DownloadedCourse> downloadedCourses(const downloads::DownloadStore& store,
-                                                std::string_view search);
-
 // The Downloads tab of my courses: the lessons kept on this computer by
 // course with their sizes and the total, each playable unless its access
 // has expired, and deletion of one, a course's or all.

@@ -11,8 +11,7 @@ bool contains(const std::string& text, std::string_view word) {
   return text.find(word) != std::string::npos;
 }
 
-}  // namespace
-
+// Percent-encodes everything but letters, digits and - _ . ! ~ * ' ( ).
 std::string encodeUriComponent(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -29,6 +28,8 @@ std::string encodeUriComponent(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
 
 std::optional<std::string> attachmentDisplayAddress(std::string_view url, std::string_view type) {
   const std::string lowerUrl = format::lowerCase(url);

@@ -16,7 +16,4 @@ inline constexpr std::string_view kDocumentViewer = "https://docs.google.com/gvi
 // (javascript:, file:, data:) would run or read things inside the program.
 std::optional<std::string> attachmentDisplayAddress(std::string_view url, std::string_view type);
 
-// Percent-encodes everything but letters, digits and - _ . ! ~ * ' ( ).
-std::string encodeUriComponent(std::string_view text);
-
 }  // namespace kestrova::learning

@@ -11,6 +11,9 @@ namespace kestrova::learning {
 using downloads::byteSize;
 using downloads::DownloadState;
 
+namespace {
+
+// "42% · 12.3 MB of 30.1 MB · 2.10 MB/s"; without a known total, no "of".
 std::string progressText(double fraction, std::uint64_t bytes, std::uint64_t total,
                          double bytesPerSecond) {
   const int percent = static_cast<int>(std::floor(fraction * 100));
@@ -21,6 +24,8 @@ std::string progressText(double fraction, std::uint64_t bytes, std::uint64_t tot
   }
   return text;
 }
+
+}  // namespace
 
 Element LessonDownload::render() {
   auto* store = props_.store;

@@ -32,8 +32,4 @@ class LessonDownload : public Component {
   LessonDownloadProps props_;
 };
 
-// "42% · 12.3 MB of 30.1 MB · 2.10 MB/s"; without a known total, no "of".
-std::string progressText(double fraction, std::uint64_t bytes, std::uint64_t total,
-                         double bytesPerSecond);
-
 }  // namespace kestrova::learning
