@@ -117,7 +117,8 @@ test("two windows over one data folder share the session and the theme", { timeo
     await a.page.waitForFunction(() => document.documentElement.classList.contains("dark"), null, {
       timeout: 10000,
     });
-    assert.equal(await a.page.getByRole("switch", { name: "Dark Mode" }).getAttribute("aria-checked"), "true");
+    // The page's class and the switch's own drawing may arrive one batch apart.
+    await a.page.getByRole("switch", { name: "Dark Mode", checked: true }).waitFor({ timeout: 10000 });
     await a.page.waitForTimeout(400);
     await a.page.screenshot({ path: join(artifacts, "sync-followed-dark.png") });
 
