@@ -24,4 +24,14 @@ Element pillField(PillFieldProps props) {
   return pill;
 }
 
+Element passwordField(PasswordInput& input, std::string placeholder, std::string autocomplete) {
+  return pillField({.icon = Icon::Lock,
+                    .placeholder = std::move(placeholder),
+                    .value = input.text(),
+                    .onInput = [&input](const std::string& v) { input.text.set(v); },
+                    .autocomplete = std::move(autocomplete),
+                    .revealed = input.shown(),
+                    .onToggleReveal = [&input] { input.shown.set(!input.shown.peek()); }});
+}
+
 }  // namespace kestrova

@@ -60,13 +60,7 @@ Element LoginScreen::card() {
                         .type = "email",
                         .autocomplete = "email"}));
   if (!link) {
-    fields.add(pillField({.icon = Icon::Lock,
-                          .placeholder = "Password",
-                          .value = password_(),
-                          .onInput = [this](const std::string& v) { password_.set(v); },
-                          .autocomplete = "current-password",
-                          .revealed = showPassword_(),
-                          .onToggleReveal = [this] { showPassword_.set(!showPassword_.peek()); }}));
+    fields.add(passwordField(password_, "Password", "current-password"));
   }
   auto submitButton = el("button").attr("type", "submit").cls("btn-primary");
   if (busy) submitButton.attr("disabled", "");
@@ -94,7 +88,7 @@ Task<void> LoginScreen::submit() {
   if (busy_.peek()) co_return;
   bool link = linkMode_.peek();
   const std::string email(format::trimWhitespace(email_.peek()));
-  if (email_.peek().empty() || (!link && password_.peek().empty())) {
+  if (email_.peek().empty() || (!link && password_.text.peek().empty())) {
     toast_.raise("Please enter both email and password");
     co_return;
   }
@@ -107,7 +101,7 @@ Task<void> LoginScreen::submit() {
   if (link) {
     outcome = co_await app_.session.signInWithOtp(email);
   } else {
-    outcome = co_await app_.session.signInWithEmail(email, password_.peek());
+    outcome = co_await app_.session.signInWithEmail(email, password_.text.peek());
   }
   if (outcome && link) {
     co_await ui().alert(

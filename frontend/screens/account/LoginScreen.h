@@ -5,6 +5,7 @@
 #include "frontend/runtime/Component.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/stores/AppContext.h"
+#include "frontend/widgets/PillField.h"
 #include "frontend/widgets/ToastSlot.h"
 
 namespace kestrova {
@@ -31,8 +32,7 @@ class LoginScreen : public Component {
 
   AppContext app_;
   Field<std::string> email_;
-  Field<std::string> password_;
-  Field<bool> showPassword_{false};
+  PasswordInput password_;
   Field<bool> linkMode_{false};
   Field<bool> busy_{false};
   ToastSlot toast_;

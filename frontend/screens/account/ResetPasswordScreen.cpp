@@ -9,27 +9,12 @@
 #include "frontend/widgets/PillField.h"
 
 namespace kestrova {
-namespace {
-
-Json passwordChange(const std::string& password) {
-  return Json{{"password", password}};
-}
-
-}  // namespace
-
 ResetPasswordScreen::ResetPasswordScreen(AppContext app) : app_(app) {}
 
-Element ResetPasswordScreen::secretField(Secret& secret, const char* label, const char* placeholder,
-                                         const char* autocomplete) {
-  return div().add(
-      kestrova::label().cls("field-label").text(label),
-      pillField({.icon = Icon::Lock,
-                 .placeholder = placeholder,
-                 .value = secret.text(),
-                 .onInput = [&secret](const std::string& v) { secret.text.set(v); },
-                 .autocomplete = autocomplete,
-                 .revealed = secret.shown(),
-                 .onToggleReveal = [&secret] { secret.shown.set(!secret.shown.peek()); }}));
+Element ResetPasswordScreen::labelled(PasswordInput& input, const char* label,
+                                      const char* placeholder, const char* autocomplete) {
+  return div().add(kestrova::label().cls("field-label").text(label),
+                   passwordField(input, placeholder, autocomplete));
 }
 
 Element ResetPasswordScreen::render() {
@@ -51,10 +36,10 @@ Element ResetPasswordScreen::render() {
           form()
               .attr("novalidate", "")
               .onSubmit([this] { spawn(submit()); })
-              .add(secretField(old_, "Old Password", "Enter current password", "current-password"),
-                   secretField(new_, "New Password", "Enter new password", "new-password"),
-                   secretField(confirmation_, "Confirm Password", "Confirm new password",
-                               "new-password"),
+              .add(labelled(old_, "Old Password", "Enter current password", "current-password"),
+                   labelled(new_, "New Password", "Enter new password", "new-password"),
+                   labelled(confirmation_, "Confirm Password", "Confirm new password",
+                            "new-password"),
                    std::move(submitButton))));
 }
 
@@ -81,7 +66,8 @@ Task<void> ResetPasswordScreen::submit() {
       co_return;
     }
   }
-  auto updated = co_await app_.backend.auth().updateUser(passwordChange(newPassword));
+  Json change{{"password", newPassword}};
+  auto updated = co_await app_.backend.auth().updateUser(std::move(change));
   if (!updated) {
     toast_.raise(updated.error().message.empty() ? "Failed to update password"
                                                  : updated.error().message);

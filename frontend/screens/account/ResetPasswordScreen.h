@@ -4,6 +4,7 @@
 
 #include "frontend/runtime/Component.h"
 #include "frontend/stores/AppContext.h"
+#include "frontend/widgets/PillField.h"
 #include "frontend/widgets/ToastSlot.h"
 
 namespace kestrova {
@@ -16,18 +17,14 @@ class ResetPasswordScreen : public Component {
   Element render() override;
 
  private:
-  struct Secret {
-    Field<std::string> text;
-    Field<bool> shown{false};
-  };
-  Element secretField(Secret& secret, const char* label, const char* placeholder,
-                      const char* autocomplete);
+  Element labelled(PasswordInput& input, const char* label, const char* placeholder,
+                   const char* autocomplete);
   Task<void> submit();
 
   AppContext app_;
-  Secret old_;
-  Secret new_;
-  Secret confirmation_;
+  PasswordInput old_;
+  PasswordInput new_;
+  PasswordInput confirmation_;
   Field<bool> busy_{false};
   ToastSlot toast_;
 };

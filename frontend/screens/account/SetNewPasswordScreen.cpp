@@ -9,25 +9,7 @@
 #include "frontend/widgets/PillField.h"
 
 namespace kestrova {
-namespace {
-
-Json passwordChange(const std::string& password) {
-  return Json{{"password", password}};
-}
-
-}  // namespace
-
 SetNewPasswordScreen::SetNewPasswordScreen(AppContext app) : app_(app) {}
-
-Element SetNewPasswordScreen::secretField(Secret& secret, const char* placeholder) {
-  return pillField({.icon = Icon::Lock,
-                    .placeholder = placeholder,
-                    .value = secret.text(),
-                    .onInput = [&secret](const std::string& v) { secret.text.set(v); },
-                    .autocomplete = "new-password",
-                    .revealed = secret.shown(),
-                    .onToggleReveal = [&secret] { secret.shown.set(!secret.shown.peek()); }});
-}
 
 Element SetNewPasswordScreen::render() {
   return account::authLayout(router(), 80, toast_.element(), card());
@@ -53,8 +35,8 @@ Element SetNewPasswordScreen::card() {
               .cls("auth-form")
               .attr("novalidate", "")
               .onSubmit([this] { spawn(submit()); })
-              .add(secretField(new_, "New Password"),
-                   secretField(confirmation_, "Confirm Password"),
+              .add(passwordField(new_, "New Password", "new-password"),
+                   passwordField(confirmation_, "Confirm Password", "new-password"),
                    std::move(submitButton).text(busy ? "SAVING..." : "SAVE PASSWORD")),
           div().cls("auth-alt").add(button().cls("link").text("Skip for now").onClick([this] {
             router().navigate("/dashboard", nullptr, /*replace=*/true);
@@ -75,7 +57,8 @@ Task<void> SetNewPasswordScreen::submit() {
     co_return;
   }
   busy_.set(true);
-  auto updated = co_await app_.backend.auth().updateUser(passwordChange(password));
+  Json change{{"password", password}};
+  auto updated = co_await app_.backend.auth().updateUser(std::move(change));
   if (!updated) {
     toast_.raise(updated.error().message.empty() ? "Failed to update password"
                                                  : updated.error().message);

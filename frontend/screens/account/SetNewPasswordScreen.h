@@ -4,6 +4,7 @@
 
 #include "frontend/runtime/Component.h"
 #include "frontend/stores/AppContext.h"
+#include "frontend/widgets/PillField.h"
 #include "frontend/widgets/ToastSlot.h"
 
 namespace kestrova {
@@ -17,17 +18,12 @@ class SetNewPasswordScreen : public Component {
   Element render() override;
 
  private:
-  struct Secret {
-    Field<std::string> text;
-    Field<bool> shown{false};
-  };
-  Element secretField(Secret& secret, const char* placeholder);
   Element card();
   Task<void> submit();
 
   AppContext app_;
-  Secret new_;
-  Secret confirmation_;
+  PasswordInput new_;
+  PasswordInput confirmation_;
   Field<bool> busy_{false};
   ToastSlot toast_;
 };

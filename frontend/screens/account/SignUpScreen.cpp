@@ -53,22 +53,8 @@ Element SignUpScreen::card() {
                               .type = "tel",
                               .autocomplete = "tel",
                               .maxLength = 10}),
-                   pillField(
-                       {.icon = Icon::Lock,
-                        .placeholder = "Password",
-                        .value = password_(),
-                        .onInput = typed(password_),
-                        .autocomplete = "new-password",
-                        .revealed = showPassword_(),
-                        .onToggleReveal = [this] { showPassword_.set(!showPassword_.peek()); }}),
-                   pillField({.icon = Icon::Lock,
-                              .placeholder = "Confirm Password",
-                              .value = confirmation_(),
-                              .onInput = typed(confirmation_),
-                              .autocomplete = "new-password",
-                              .revealed = showConfirmation_(),
-                              .onToggleReveal =
-                                  [this] { showConfirmation_.set(!showConfirmation_.peek()); }}),
+                   passwordField(password_, "Password", "new-password"),
+                   passwordField(confirmation_, "Confirm Password", "new-password"),
                    div().cls("role-label").text("I am a:"),
                    div()
                        .cls("role-options")
@@ -89,8 +75,8 @@ Element SignUpScreen::card() {
 Task<void> SignUpScreen::submit() {
   if (app_.session.loading.peek()) co_return;
   // A text of blanks counts as filled here; the checks below trim.
-  if (name_.peek().empty() || email_.peek().empty() || password_.peek().empty() ||
-      confirmation_.peek().empty() || phone_.peek().empty()) {
+  if (name_.peek().empty() || email_.peek().empty() || password_.text.peek().empty() ||
+      confirmation_.text.peek().empty() || phone_.peek().empty()) {
     toast_.raise("Please fill in all fields");
     co_return;
   }
@@ -104,13 +90,13 @@ Task<void> SignUpScreen::submit() {
     toast_.raise("Please enter a valid 10-digit phone number");
     co_return;
   }
-  if (password_.peek() != confirmation_.peek()) {
+  if (password_.text.peek() != confirmation_.text.peek()) {
     toast_.raise("Passwords do not match");
     co_return;
   }
   const std::string name(format::trimWhitespace(name_.peek()));
-  auto created =
-      co_await app_.session.signUpWithEmail(name, email, password_.peek(), phone, role_.peek());
+  auto created = co_await app_.session.signUpWithEmail(name, email, password_.text.peek(), phone,
+                                                       role_.peek());
   if (!created) {
     toast_.raise(created.error().message.empty() ? "Unable to create account"
                                                  : created.error().message);

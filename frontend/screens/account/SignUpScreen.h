@@ -4,6 +4,7 @@
 
 #include "frontend/runtime/Component.h"
 #include "frontend/stores/AppContext.h"
+#include "frontend/widgets/PillField.h"
 #include "frontend/widgets/ToastSlot.h"
 
 namespace kestrova {
@@ -23,11 +24,9 @@ class SignUpScreen : public Component {
   Field<std::string> name_;
   Field<std::string> email_;
   Field<std::string> phone_;
-  Field<std::string> password_;
-  Field<std::string> confirmation_;
+  PasswordInput password_;
+  PasswordInput confirmation_;
   Field<std::string> role_{"student"};
-  Field<bool> showPassword_{false};
-  Field<bool> showConfirmation_{false};
   ToastSlot toast_;
 };
 
