@@ -5,39 +5,26 @@
 // two sizes; then the course list in the real window under Xvfb.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
 import * as e2e from "../e2e/program.mjs";
-import { loadDevstackEnv } from "../support/devstack-env.mjs";
+import { demoStudent, devstackProgramEnv } from "../e2e/stack.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const stack = loadDevstackEnv();
 const home = mkdtempSync(join(tmpdir(), "kestrova-catalog-e2e-"));
-const programEnv = {
-  XDG_DATA_HOME: join(home, "data"),
-  KESTROVA_SUPABASE_URL: stack.SUPABASE_URL,
-  KESTROVA_SUPABASE_KEY: stack.SUPABASE_ANON_KEY,
-  KESTROVA_API_BASE_URL: stack.API_BASE_URL,
-};
+const programEnv = { XDG_DATA_HOME: join(home, "data"), ...devstackProgramEnv() };
 
-let browser;
-let program;
+let close;
 let page;
+e2e.useChromium();
 before(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  browser = await e2e.launchChromium();
-  program = await e2e.startBrowserMode(e2e.programs.real, programEnv);
-  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  page.on("dialog", (dialog) => dialog.accept());
-  await page.goto(program.address);
+  ({ page, close } = await e2e.openProgram(programEnv));
 });
 after(async () => {
-  await page?.close();
-  await program?.stop();
-  await browser?.close();
+  await close?.();
   rmSync(home, { recursive: true, force: true });
 });
 
@@ -71,12 +58,7 @@ async function shoot(name) {
 }
 
 test("the demo student browses the catalogue and finds their courses", async () => {
-  await page.getByRole("button", { name: "Skip" }).click();
-  await page.getByPlaceholder("Email Address").fill(stack.DEMO_STUDENT_EMAIL);
-  await page.getByPlaceholder("Password").fill(stack.DEMO_STUDENT_PASSWORD);
-  await page.getByRole("button", { name: "LOG IN" }).click();
-  await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
-  await e2e.closeOfferBanner(page);
+  await e2e.signIn(page, demoStudent);
 
   await page.getByRole("button", { name: "Courses", exact: true }).click();
   await page.locator(".list-card").first().waitFor({ timeout: 15000 });

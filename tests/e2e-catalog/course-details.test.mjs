@@ -3,46 +3,29 @@
 // review, share it, and enrol in a free course through the purchase route.
 // Screenshots of every tab in both themes at the window's two sizes.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import * as e2e from "../e2e/program.mjs";
-import { loadDevstackEnv } from "../support/devstack-env.mjs";
+import { demoStudent, devstackProgramEnv } from "../e2e/stack.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const stack = loadDevstackEnv();
 const home = mkdtempSync(join(tmpdir(), "kestrova-details-e2e-"));
-const programEnv = {
-  XDG_DATA_HOME: join(home, "data"),
-  KESTROVA_SUPABASE_URL: stack.SUPABASE_URL,
-  KESTROVA_SUPABASE_KEY: stack.SUPABASE_ANON_KEY,
-  KESTROVA_API_BASE_URL: stack.API_BASE_URL,
-};
+const programEnv = { XDG_DATA_HOME: join(home, "data"), ...devstackProgramEnv() };
 const tabs = ["About", "Lessons", "Attachments", "Live", "Reviews"];
 
-let browser;
-let program;
+let close;
 let page;
-const dialogs = [];
+let dialogs;
+e2e.useChromium();
 before(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  browser = await e2e.launchChromium();
-  program = await e2e.startBrowserMode(e2e.programs.real, programEnv);
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: program.origin });
-  page = await context.newPage();
-  // Message boxes are read and acknowledged like a person would.
-  page.on("dialog", (dialog) => {
-    dialogs.push(dialog.message());
-    dialog.accept();
-  });
-  await page.goto(program.address);
+  ({ page, dialogs, close } = await e2e.openProgram(programEnv, {
+    permissions: ["clipboard-read", "clipboard-write"],
+  }));
 });
 after(async () => {
-  await page?.close();
-  await program?.stop();
-  await browser?.close();
+  await close?.();
   rmSync(home, { recursive: true, force: true });
 });
 
@@ -50,13 +33,7 @@ async function accessible(where) {
   await e2e.checkAccessibility(page, where);
 }
 
-async function nextDialog(action) {
-  const before = dialogs.length;
-  await action();
-  await page.waitForFunction(() => true);
-  for (let i = 0; i < 100 && dialogs.length === before; i++) await page.waitForTimeout(50);
-  return dialogs[dialogs.length - 1];
-}
+const nextDialog = (action) => e2e.nextDialog(dialogs, action);
 
 async function setDark(dark) {
   const isDark = await page.evaluate(() => document.documentElement.classList.contains("dark"));
@@ -84,22 +61,10 @@ async function shootTabs(name) {
   await page.setViewportSize({ width: 1280, height: 800 });
 }
 
-async function openCourse(title) {
-  await page.getByRole("button", { name: "Courses", exact: true }).click();
-  const card = page.locator(".list-card", { hasText: title });
-  await card.first().waitFor({ timeout: 15000 });
-  await card.first().locator("h3").click();
-  await page.waitForURL(/\/coursedetails$/);
-  await page.locator(".cd-title", { hasText: title }).waitFor({ timeout: 15000 });
-}
+const openCourse = (title) => e2e.openCourse(page, title);
 
 test("the demo student reads a course, reviews it, shares it and enrols in a free one", async () => {
-  await page.getByRole("button", { name: "Skip" }).click();
-  await page.getByPlaceholder("Email Address").fill(stack.DEMO_STUDENT_EMAIL);
-  await page.getByPlaceholder("Password").fill(stack.DEMO_STUDENT_PASSWORD);
-  await page.getByRole("button", { name: "LOG IN" }).click();
-  await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
-  await e2e.closeOfferBanner(page);
+  await e2e.signIn(page, demoStudent);
 
   // A course the student holds: progress, lessons to play, a live class.
   await openCourse("Mechanics for Class 12");

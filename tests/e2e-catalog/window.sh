@@ -34,21 +34,8 @@ fail() {
   exit 1
 }
 
-# Pixels of one colour in a picture.
-pixels_of() {
-  convert "$1" -alpha off -fuzz 1% -fill black +opaque "$2" -fill white -opaque "$2" \
-    -format '%[fx:round(mean*w*h)]' info:
-}
-
-shown_window() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Kestrova Desktop"/ {print $1}'); do
-    if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-      echo "$id"
-      return
-    fi
-  done
-}
+# shellcheck source=../e2e/xwindow.sh
+. "$(dirname "$0")/../e2e/xwindow.sh"
 
 window=""
 for _ in $(seq 1 200); do

@@ -6,55 +6,22 @@
 // the other tests). The long video comes through a slowed proxy, so its
 // progress bar can be seen.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import * as program from "../e2e/program.mjs";
-import { readStackEnv } from "../e2e-learning/fixture.mjs";
-import { Proxy } from "./proxy.mjs";
+import { checkAccessibility, openProgram, signIn, useChromium } from "../e2e/program.mjs";
+import { Proxy } from "../e2e/proxy.mjs";
+import { createStudent, devstackProgramEnv, longVideo, quote, sql, stack, uniqueEmail } from "../e2e/stack.mjs";
 
-const { checkAccessibility, launchChromium, programs, startBrowserMode } = program;
 const artifacts = process.env.ARTIFACTS;
-const stack = readStackEnv(process.env.KESTROVA_DEVSTACK_ENV);
 const stackUrl = new URL(stack.SUPABASE_URL);
-
-function sql(text) {
-  return execFileSync("psql", [stack.DEVSTACK_DB_URL, "-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-c", text], {
-    encoding: "utf8",
-  }).trim();
-}
-const quote = (text) => `'${String(text).replaceAll("'", "''")}'`;
-
-// Forty seconds of video, large enough to watch its download move.
-function longVideo() {
-  const file = join(stack.DEVSTACK_DATA_DIR, "media", "e2e-long.mp4");
-  if (!existsSync(file)) {
-    execFileSync("ffmpeg", [
-      "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=24:duration=40",
-      "-f", "lavfi", "-i", "sine=frequency=520:duration=40",
-      "-c:v", "libx264", "-preset", "veryfast", "-g", "48", "-pix_fmt", "yuv420p",
-      "-c:a", "aac", "-b:a", "64k", "-shortest", "-movflags", "+faststart", file,
-    ]);
-  }
-  return "e2e-long.mp4";
-}
 
 // A new student holding a purchase of a course of their own (unpublished, so
 // no other test's figures move): the seeded plain video, the seeded stream
 // and the long video behind the slow proxy.
 async function makeStudent(slow) {
-  const email = `downloads-${Date.now()}@example.test`;
-  const password = "Str0ng-pass!";
-  const response = await fetch(`${stack.SUPABASE_URL}/auth/v1/signup`, {
-    method: "POST",
-    headers: { apikey: stack.SUPABASE_ANON_KEY, "content-type": "application/json" },
-    body: JSON.stringify({ email, password, data: { name: "Dev Downloader", role: "student" } }),
-  });
-  const body = await response.json();
-  assert.ok(response.ok, JSON.stringify(body));
-  const userId = body.user?.id ?? body.id;
+  const student = await createStudent({ email: uniqueEmail("downloads"), name: "Dev Downloader" });
   const course = `course-e2e-downloads-${Date.now()}`;
   const c = (n) => `${course}-ch${n}`;
   const media = (base, file) => `${base}/media/${file}`;
@@ -65,39 +32,24 @@ async function makeStudent(slow) {
                 (${quote(c(2))}, ${quote(course)}, 'Streamed Video', 'An HLS stream.', 2, ${quote(media(stack.SUPABASE_URL, "hls/intro.m3u8"))}, 4, false),
                 (${quote(c(3))}, ${quote(course)}, 'Long Video', 'Forty seconds.', 3, ${quote(media(slow.url, longVideo()))}, 40, false);
        insert into public.purchases (user_id, course_id, amount, status, payment_method)
-         values (${quote(userId)}, ${quote(course)}, 0, 'success', 'free');`);
-  return { email, password };
+         values (${quote(student.id)}, ${quote(course)}, 0, 'success', 'free');`);
+  return student;
 }
 
 const backend = new Proxy(stackUrl);
 const slow = new Proxy(stackUrl, 24 * 1024);
-let browser;
 let home;
+useChromium();
 before(async () => {
-  browser = await launchChromium();
-  mkdirSync(artifacts, { recursive: true });
   home = mkdtempSync(join(tmpdir(), "kestrova-downloads-e2e-"));
   await backend.up();
   await slow.up();
 });
 after(async () => {
-  await browser?.close();
   await backend.down().catch(() => {});
   await slow.down().catch(() => {});
   rmSync(home, { recursive: true, force: true });
 });
-
-async function signIn(page, student) {
-  const skip = page.getByRole("button", { name: "Skip" });
-  const login = page.getByRole("button", { name: "LOG IN" });
-  await Promise.race([skip.waitFor(), login.waitFor()]);
-  if (await skip.isVisible()) await skip.click();
-  await page.getByPlaceholder("Email Address").fill(student.email);
-  await page.getByPlaceholder("Password").fill(student.password);
-  await page.getByRole("button", { name: "LOG IN" }).click();
-  await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
-  await program.closeOfferBanner?.(page);
-}
 
 async function download(page, row) {
   await page.locator(".cp-row", { hasText: row }).click();
@@ -125,16 +77,8 @@ async function setDark(page, dark) {
 
 test("downloaded lessons play with the backend gone, and the Downloads tab lists them", async () => {
   const student = await makeStudent(slow);
-  const run = await startBrowserMode(programs.real, {
-    XDG_DATA_HOME: join(home, "data"),
-    KESTROVA_SUPABASE_URL: backend.url,
-    KESTROVA_SUPABASE_KEY: stack.SUPABASE_ANON_KEY,
-    KESTROVA_API_BASE_URL: `${backend.url}/api/`,
-  });
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  page.on("dialog", (dialog) => dialog.accept());
+  const { page, close } = await openProgram({ XDG_DATA_HOME: join(home, "data"), ...devstackProgramEnv(backend.url) });
   try {
-    await page.goto(run.address);
     await signIn(page, student);
 
     // To the player through my courses and the course's lessons.
@@ -217,7 +161,6 @@ test("downloaded lessons play with the backend gone, and the Downloads tab lists
     await page.getByRole("button", { name: "Keep and log out" }).click();
     await page.getByText("Welcome back to Kestrova").waitFor({ timeout: 20000 });
   } finally {
-    await page.close();
-    await run.stop();
+    await close();
   }
 });

@@ -10,53 +10,18 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { test } from "node:test";
-import { readStackEnv } from "../e2e-learning/fixture.mjs";
-import { Proxy } from "./proxy.mjs";
+import { until } from "../e2e/program.mjs";
+import { Proxy } from "../e2e/proxy.mjs";
+import { createStudent, longVideo, quote, sql, stack, uniqueEmail } from "../e2e/stack.mjs";
 
-const stack = readStackEnv(process.env.KESTROVA_DEVSTACK_ENV);
 const artifacts = process.env.ARTIFACTS;
 const launcher = process.env.KESTROVA_LAUNCHER;
 
-const sql = (text) =>
-  execFileSync("psql", [stack.DEVSTACK_DB_URL, "-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-c", text], {
-    encoding: "utf8",
-  }).trim();
-const quote = (text) => `'${String(text).replaceAll("'", "''")}'`;
-
-async function until(what, check, ms) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
-function longVideo() {
-  const file = join(stack.DEVSTACK_DATA_DIR, "media", "e2e-long.mp4");
-  if (!existsSync(file)) {
-    execFileSync("ffmpeg", [
-      "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=24:duration=40",
-      "-f", "lavfi", "-i", "sine=frequency=520:duration=40",
-      "-c:v", "libx264", "-preset", "veryfast", "-g", "48", "-pix_fmt", "yuv420p",
-      "-c:a", "aac", "-b:a", "64k", "-shortest", "-movflags", "+faststart", file,
-    ]);
-  }
-  return file;
-}
-
 test("a downloaded lesson plays in the real window with the backend gone", async () => {
-  const email = `downloads-window-${Date.now()}@example.test`;
-  const password = "Str0ng-pass!";
-  const signup = await fetch(`${stack.SUPABASE_URL}/auth/v1/signup`, {
-    method: "POST",
-    headers: { apikey: stack.SUPABASE_ANON_KEY, "content-type": "application/json" },
-    body: JSON.stringify({ email, password, data: { name: "Win Watcher", role: "student" } }),
+  const { id: userId, email, password } = await createStudent({
+    email: uniqueEmail("downloads-window"),
+    name: "Win Watcher",
   });
-  const body = await signup.json();
-  assert.ok(signup.ok, JSON.stringify(body));
-  const userId = body.user?.id ?? body.id;
   const course = `course-e2e-window-${Date.now()}`;
   const chapter = `${course}-ch1`;
   const deadAddress = "http://127.0.0.1:9/media/e2e-long.mp4";
@@ -72,7 +37,7 @@ test("a downloaded lesson plays in the real window with the backend gone", async
   const dataDir = join(home, "data", "com.tallowfen.kestrovalms");
   const folder = join(dataDir, "downloads", userId, course, `chapter-${chapter}`);
   mkdirSync(folder, { recursive: true });
-  copyFileSync(longVideo(), join(folder, "video.mp4"));
+  copyFileSync(join(stack.DEVSTACK_DATA_DIR, "media", longVideo()), join(folder, "video.mp4"));
   const size = statSync(join(folder, "video.mp4")).size;
   writeFileSync(
     join(folder, "entry.json"),

@@ -4,22 +4,20 @@
 // the PDF notes open in the viewer, a long video resumes where it was left,
 // and the analytics count the seconds played.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, closeOfferBanner, launchChromium, startBrowserMode } from "../e2e/program.mjs";
-import { makeLearner, progressRows, readStackEnv, signIn, totalWatchTime } from "./fixture.mjs";
+import { checkAccessibility, closeOfferBanner, logIn, openProgram, until, useChromium } from "../e2e/program.mjs";
+import { devstackProgramEnv } from "../e2e/stack.mjs";
+import { accessToken, makeLearner, progressRows, totalWatchTime } from "./fixture.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const stack = readStackEnv(process.env.KESTROVA_DEVSTACK_ENV);
 const lockedText = "This content is locked. Please purchase the course to access it.";
 
-let browser, program, page, learner;
-const dialogs = [];
+let close, page, dialogs, learner;
 
+useChromium();
 before(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  learner = await makeLearner(stack, "player");
+  learner = await makeLearner("player");
   const routes = [
     ...learner.chapters.map((chapterId, i) => ({
       label: `chapter ${i + 1}`,
@@ -28,32 +26,18 @@ before(async () => {
     })),
     { label: "mechanics", path: "/chapterplayer", state: { courseId: "course-physics-mechanics", chapterId: "ch-mech-1" } },
   ];
-  program = await startBrowserMode(process.env.KESTROVA_BIN, {
-    KESTROVA_SUPABASE_URL: stack.SUPABASE_URL,
-    KESTROVA_SUPABASE_KEY: stack.SUPABASE_ANON_KEY,
-    KESTROVA_API_BASE_URL: stack.API_BASE_URL,
+  // The program is the launcher here (KESTROVA_BIN), with buttons for the routes.
+  ({ page, dialogs, close } = await openProgram({
+    ...devstackProgramEnv(),
     KESTROVA_E2E_ROUTES: JSON.stringify(routes),
-  });
-  browser = await launchChromium();
-  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  page.on("dialog", (dialog) => {
-    dialogs.push(dialog.message());
-    dialog.accept();
-  });
-  await page.goto(program.address);
-  await page.getByRole("button", { name: "Skip" }).click();
-  await page.getByPlaceholder("Email Address").fill(learner.email);
-  await page.getByPlaceholder("Password").fill(learner.password);
-  await page.getByRole("button", { name: "LOG IN" }).click();
+  }));
+  await logIn(page, learner);
   await page.getByRole("button", { name: "e2e: chapter 1" }).waitFor({ timeout: 15000 });
   await closeOfferBanner(page);
   learner.playedSince = Date.now();
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+after(() => close?.());
 
 const open = (label) => page.getByRole("button", { name: `e2e: ${label}`, exact: true }).click();
 const video = () =>
@@ -61,15 +45,6 @@ const video = () =>
     const v = document.querySelector(".cp-media video");
     return v && { time: v.currentTime, duration: v.duration, ended: v.ended, error: v.error?.code ?? null };
   });
-async function until(what, check, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
 // Screenshots without the test's own launcher buttons, with the player's
 // controls and the lesson's buttons showing.
 async function shoot(name) {
@@ -82,7 +57,7 @@ async function shoot(name) {
 }
 
 test("the plain video plays to its end and completes its chapter once", async () => {
-  const before = await totalWatchTime(stack, await signIn(stack, learner.email, learner.password), learner.userId);
+  const before = await totalWatchTime(await accessToken(learner), learner.userId);
   assert.equal(before, 0);
   await open("chapter 1");
   await page.getByRole("heading", { name: "Plain Video" }).first().waitFor();
@@ -96,10 +71,10 @@ test("the plain video plays to its end and completes its chapter once", async ()
   await page.getByText("9123456780 @Meera").waitFor();
   await shoot("player-light");
   await checkAccessibility(page, "chapter player");
-  await until("the completion", () => progressRows(stack, learner.userId, learner.chapters[0])[0]?.is_completed);
+  await until("the completion", () => progressRows(learner.userId, learner.chapters[0])[0]?.is_completed);
   await page.getByText("Chapter Completed").waitFor();
   await page.waitForTimeout(1500);
-  const rows = progressRows(stack, learner.userId, learner.chapters[0]);
+  const rows = progressRows(learner.userId, learner.chapters[0]);
   assert.equal(rows.length, 1);
   assert.equal(rows[0].is_completed, true);
 });
@@ -112,9 +87,9 @@ test("the HLS stream plays and passing 90 % writes one progress row", async () =
     return v && v.time > 0.5 && v;
   });
   await until("a later time", async () => (await video()).time > first.time + 0.5);
-  await until("the completion", () => progressRows(stack, learner.userId, learner.chapters[1])[0]?.is_completed);
+  await until("the completion", () => progressRows(learner.userId, learner.chapters[1])[0]?.is_completed);
   await page.waitForTimeout(1500);
-  assert.equal(progressRows(stack, learner.userId, learner.chapters[1]).length, 1);
+  assert.equal(progressRows(learner.userId, learner.chapters[1]).length, 1);
   await page.getByText("2/3 lessons completed").waitFor();
 });
 
@@ -157,7 +132,7 @@ test("a long video left part way resumes near the saved second", async () => {
   await page.getByRole("heading", { name: "Plain Video" }).first().waitFor();
   const saved = await until("the saved position", () => {
     // Time updates come four times a second, so the last one may be a little behind.
-    const row = progressRows(stack, learner.userId, learner.chapters[2])[0];
+    const row = progressRows(learner.userId, learner.chapters[2])[0];
     return row && row.last_position_seconds >= 7 && row.last_position_seconds;
   });
   await open("chapter 3");
@@ -180,9 +155,9 @@ test("the analytics count about the seconds played", async () => {
   // Leaving the player saves what was played last.
   await page.getByRole("button", { name: "Back" }).click();
   await page.waitForTimeout(1500);
-  const token = await signIn(stack, learner.email, learner.password);
+  const token = await accessToken(learner);
   const total = await until("saved watch time", async () => {
-    const seconds = await totalWatchTime(stack, token, learner.userId);
+    const seconds = await totalWatchTime(token, learner.userId);
     return seconds >= 14 && seconds;
   });
   // At least both short videos and eight seconds of the long one; never more

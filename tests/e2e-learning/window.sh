@@ -22,8 +22,8 @@ trap cleanup EXIT
 # The student and their course, made by the same fixture as the browser test.
 read -r email password user chapter course < <(
   cd "$here" && KESTROVA_DEVSTACK_ENV="$env_file" node --input-type=module -e '
-    import { makeLearner, readStackEnv } from "./fixture.mjs";
-    const l = await makeLearner(readStackEnv(process.env.KESTROVA_DEVSTACK_ENV), "window");
+    import { makeLearner } from "./fixture.mjs";
+    const l = await makeLearner("window");
     console.log(l.email, l.password, l.userId, l.chapters[0], l.course);')
 set -a
 . "$env_file"

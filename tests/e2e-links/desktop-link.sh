@@ -59,15 +59,11 @@ within() {
   return 1
 }
 
-shown_windows() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Kestrova Desktop"/ {print $1}'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
-  done
-}
+# shellcheck source=../e2e/xwindow.sh
+. "$(dirname "$0")/../e2e/xwindow.sh"
 windows_shown() { [[ $(shown_windows | wc -l) -eq $1 ]]; }
 signed_in_as() { [[ -f $store ]] && grep -q "$1" "$store"; }
-shoot() { import -window "$(shown_windows | head -n 1)" "$artifacts/$1"; }
+shoot() { import -window "$(shown_window)" "$artifacts/$1"; }
 
 start_program() {
   "$program" >"$work/out$#.log" 2>&1 &

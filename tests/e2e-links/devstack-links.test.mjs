@@ -2,13 +2,14 @@
 // link, one use, the session (or why there is none) in the redirect's fragment.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { auth, follow, latestMail, signUp, uniqueEmail } from "./stack.mjs";
+import { createStudent, uniqueEmail } from "../e2e/stack.mjs";
+import { auth, follow, latestMail } from "./stack.mjs";
 
 const fragmentOf = (location) => new URLSearchParams(location.slice(location.indexOf("#") + 1));
 
 test("a mailed sign-in link needs no key, signs in once, and then says it is dead", async () => {
   const email = uniqueEmail("magic");
-  await signUp(email, "first-pass-1");
+  await createStudent({ email, password: "first-pass-1" });
   const sent = await auth("otp?redirect_to=" + encodeURIComponent("zurarovaduduru://login"), { email });
   assert.equal(sent.status, 200);
   const mail = await latestMail(email);
@@ -33,7 +34,7 @@ test("a mailed sign-in link needs no key, signs in once, and then says it is dea
 
 test("a reset link leads to the reset address with a recovery session; a made-up token to an error", async () => {
   const email = uniqueEmail("recover");
-  await signUp(email, "first-pass-1");
+  await createStudent({ email, password: "first-pass-1" });
   await auth("recover?redirect_to=" + encodeURIComponent("zurarovaduduru://reset-password"), { email });
   const mail = await latestMail(email);
   assert.equal(mail.kind, "recovery");

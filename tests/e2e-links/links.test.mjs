@@ -4,45 +4,18 @@
 // in and says so; a password-reset link opens the form for a new password,
 // which then signs in; a link for another student asks first.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
-import { checkAccessibility, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
-import * as program from "../e2e/program.mjs";
-import { auth, follow, handToProgram, latestMail, signUp, stackEnv, uniqueEmail } from "./stack.mjs";
+import { test } from "node:test";
+import { checkAccessibility, closeOfferBanner, logIn, openProgram, useChromium } from "../e2e/program.mjs";
+import { createStudent, devstackProgramEnv, uniqueEmail } from "../e2e/stack.mjs";
+import { auth, follow, handToProgram, latestMail } from "./stack.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const programEnv = {
-  KESTROVA_SUPABASE_URL: stackEnv.SUPABASE_URL,
-  KESTROVA_SUPABASE_KEY: stackEnv.SUPABASE_ANON_KEY,
-  KESTROVA_API_BASE_URL: stackEnv.API_BASE_URL,
-};
 
-let browser;
-before(async () => {
-  browser = await launchChromium();
-  mkdirSync(artifacts, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-});
+useChromium();
 
-// The program in browser mode with one page and a data folder of its own (a
-// first start); message boxes are recorded and answered from `answers`
-// (true: OK), then with OK.
-async function openProgram() {
-  const running = await startBrowserMode(programs.real, programEnv);
-  const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
-  const dialogs = [];
-  const answers = [];
-  page.on("dialog", (dialog) => {
-    dialogs.push(dialog.message());
-    const ok = answers.length ? answers.shift() : true;
-    return ok ? dialog.accept() : dialog.dismiss();
-  });
-  await page.goto(running.address);
-  return { running, page, dialogs, answers };
-}
+// The program with a data folder of its own (a first start), at the window's first size.
+const openWindow = () => openProgram(devstackProgramEnv(), { viewport: { width: 800, height: 600 } });
 
 const dashboardShown = (page) => page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
 
@@ -57,7 +30,7 @@ async function waitForDialog(dialogs, count) {
 }
 
 test("a magic link asked for on the login screen signs in once; used and made-up links say so", async () => {
-  const { running, page, dialogs } = await openProgram();
+  const { program, page, dialogs, close } = await openWindow();
   try {
     await page.getByRole("button", { name: "Skip" }).click();
     await page.getByText("Welcome back to Kestrova").waitFor();
@@ -71,20 +44,20 @@ test("a magic link asked for on the login screen signs in once; used and made-up
     const mail = await latestMail(email);
     const address = await follow(mail.link);
     assert.ok(address.startsWith("zurarovaduduru://login#access_token="), address);
-    await handToProgram(running.address, address);
+    await handToProgram(program.address, address);
     await dashboardShown(page);
     assert.equal(new URL(page.url()).pathname, "/dashboard");
-    await program.closeOfferBanner(page);
+    await closeOfferBanner(page);
     await checkAccessibility(page, "the dashboard after a magic link");
 
     // The same mail again: the service has retired its token.
     const used = await follow(mail.link);
-    await handToProgram(running.address, used);
+    await handToProgram(program.address, used);
     await waitForDialog(dialogs, 2);
     assert.equal(dialogs[1], "Email link is invalid or has expired");
 
     // Tokens nobody issued.
-    await handToProgram(running.address,
+    await handToProgram(program.address,
       "zurarovaduduru://login#access_token=eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.Zm9yZ2Vk&expires_in=3600&refresh_token=forged");
     await waitForDialog(dialogs, 3);
     assert.equal(dialogs[2], "This link is invalid or has expired. Please ask for a new one.");
@@ -93,14 +66,13 @@ test("a magic link asked for on the login screen signs in once; used and made-up
     // Signed out, a dead link is the login screen's toast.
     await page.getByRole("button", { name: "Log Out" }).click();
     await page.getByText("Welcome back to Kestrova").waitFor();
-    await handToProgram(running.address, used);
+    await handToProgram(program.address, used);
     await page.getByRole("alert").filter({ hasText: "Email link is invalid or has expired" }).waitFor();
     await page.waitForTimeout(400);
     await page.screenshot({ path: join(artifacts, "links-dead-link-toast.png") });
     await checkAccessibility(page, "the login screen with a dead link's toast");
   } finally {
-    await page.close();
-    await running.stop();
+    await close();
   }
 });
 
@@ -114,14 +86,14 @@ async function resetLinkFor(email) {
 test("a reset link opens the new-password form; the new password then signs in; another student asks first", async () => {
   const first = { email: uniqueEmail("reset-a"), password: "old-pass-1", fresh: "new-pass-A1" };
   const second = { email: uniqueEmail("reset-b"), password: "old-pass-2", fresh: "new-pass-B2" };
-  await signUp(first.email, first.password);
-  await signUp(second.email, second.password);
-  const { running, page, dialogs, answers } = await openProgram();
+  await createStudent(first);
+  await createStudent(second);
+  const { program, page, dialogs, answers, close } = await openWindow();
   try {
     await page.getByRole("button", { name: "Skip" }).click();
     await page.getByText("Welcome back to Kestrova").waitFor();
 
-    await handToProgram(running.address, await resetLinkFor(first.email));
+    await handToProgram(program.address, await resetLinkFor(first.email));
     await page.getByRole("heading", { name: "Set a new password" }).waitFor({ timeout: 15000 });
     assert.equal(new URL(page.url()).pathname, "/setnewpassword");
     await page.getByText(`Choose a new password for ${first.email}.`).waitFor();
@@ -139,15 +111,13 @@ test("a reset link opens the new-password form; the new password then signs in; 
     assert.equal(dialogs.at(-1), "Success: Your password has been updated successfully.");
     assert.equal(new URL(page.url()).pathname, "/dashboard");
     // The first sign-in of the run meets the newest offer.
-    await program.closeOfferBanner(page);
+    await closeOfferBanner(page);
 
     // The new password signs in on the login screen; the old one no longer does.
     await page.getByRole("button", { name: "Log Out" }).click();
     await page.getByText("Welcome back to Kestrova").waitFor();
     assert.equal((await auth("token?grant_type=password", { email: first.email, password: first.password })).status, 400);
-    await page.getByPlaceholder("Email Address").fill(first.email);
-    await page.getByPlaceholder("Password").fill(first.fresh);
-    await page.getByRole("button", { name: "LOG IN" }).click();
+    await logIn(page, { email: first.email, password: first.fresh });
     await dashboardShown(page);
     await page.getByRole("switch", { name: "Dark Mode" }).click();
     await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
@@ -156,14 +126,14 @@ test("a reset link opens the new-password form; the new password then signs in; 
     const secondLink = await resetLinkFor(second.email);
     const before = dialogs.length;
     answers.push(false);
-    await handToProgram(running.address, secondLink);
+    await handToProgram(program.address, secondLink);
     await waitForDialog(dialogs, before + 1);
     assert.equal(dialogs.at(-1), `Sign in as ${second.email}?`);
     assert.equal(new URL(page.url()).pathname, "/dashboard");
     assert.match(await signedInAs(page), /Log Out/);
 
     answers.push(true);
-    await handToProgram(running.address, secondLink);
+    await handToProgram(program.address, secondLink);
     await page.getByRole("heading", { name: "Set a new password" }).waitFor({ timeout: 15000 });
     assert.equal(dialogs.at(-1), `Sign in as ${second.email}?`);
     await page.getByText(`Choose a new password for ${second.email}.`).waitFor();
@@ -176,7 +146,6 @@ test("a reset link opens the new-password form; the new password then signs in; 
     await dashboardShown(page);
     assert.equal((await auth("token?grant_type=password", { email: second.email, password: second.fresh })).status, 200);
   } finally {
-    await page.close();
-    await running.stop();
+    await close();
   }
 });

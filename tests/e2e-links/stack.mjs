@@ -2,19 +2,7 @@
 // them from the outbox, and follow a mailed link the way the desktop's link
 // opener does (no key, no redirect followed) to the address it leads to.
 import http from "node:http";
-import { readFileSync } from "node:fs";
-
-export const stackEnv = Object.fromEntries(
-  readFileSync(process.env.KESTROVA_DEVSTACK_ENV, "utf8")
-    .split("\n")
-    .filter((line) => line.includes("="))
-    .map((line) => {
-      const at = line.indexOf("=");
-      return [line.slice(0, at), line.slice(at + 1).replace(/^'(.*)'$/, "$1")];
-    }),
-);
-
-export const uniqueEmail = (what) => `${what}-${Date.now()}-${Math.floor(Math.random() * 1e6)}@links.test`;
+import { stack } from "../e2e/stack.mjs";
 
 function request(url, { method = "GET", headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
@@ -40,10 +28,10 @@ function request(url, { method = "GET", headers = {}, body } = {}) {
 
 // An Auth call with the public key, as the program makes it.
 export function auth(path, body, headers = {}) {
-  return request(`${stackEnv.SUPABASE_URL}/auth/v1/${path}`, {
+  return request(`${stack.SUPABASE_URL}/auth/v1/${path}`, {
     method: body === undefined ? "GET" : "POST",
     headers: {
-      apikey: stackEnv.SUPABASE_ANON_KEY,
+      apikey: stack.SUPABASE_ANON_KEY,
       ...(body === undefined ? {} : { "Content-Type": "application/json" }),
       ...headers,
     },
@@ -51,17 +39,11 @@ export function auth(path, body, headers = {}) {
   });
 }
 
-export async function signUp(email, password) {
-  const answer = await auth("signup", { email, password });
-  if (answer.status !== 200) throw new Error(`sign-up: ${answer.status} ${answer.body}`);
-  return answer.json;
-}
-
 // The newest mail to `email`, waiting a little for it to arrive.
 export async function latestMail(email) {
   for (let i = 0; i < 50; i += 1) {
-    const answer = await request(`${stackEnv.SUPABASE_URL}/devstack/v1/outbox?email=${encodeURIComponent(email)}`, {
-      headers: { apikey: stackEnv.SUPABASE_SERVICE_ROLE_KEY },
+    const answer = await request(`${stack.SUPABASE_URL}/devstack/v1/outbox?email=${encodeURIComponent(email)}`, {
+      headers: { apikey: stack.SUPABASE_SERVICE_ROLE_KEY },
     });
     if (answer.json?.length) return answer.json.at(-1);
     await new Promise((resolve) => setTimeout(resolve, 100));

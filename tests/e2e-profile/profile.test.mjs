@@ -8,29 +8,21 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
-import { after, before, test } from "node:test";
-import { checkAccessibility, closeOfferBanner, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
+import { after, test } from "node:test";
+import {
+  checkAccessibility,
+  closeOfferBanner,
+  createAccount,
+  nextDialog,
+  openProgram,
+  useChromium,
+} from "../e2e/program.mjs";
+import { devstackProgramEnv, uniqueEmail } from "../e2e/stack.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const stackEnv = Object.fromEntries(
-  readFileSync(process.env.KESTROVA_DEVSTACK_ENV, "utf8")
-    .split("\n")
-    .filter((line) => line.includes("="))
-    .map((line) => {
-      const at = line.indexOf("=");
-      return [line.slice(0, at), line.slice(at + 1).replace(/^'(.*)'$/, "$1")];
-    }),
-);
-
 const home = mkdtempSync(join(tmpdir(), "kestrova-profile-e2e-"));
-const programEnv = {
-  XDG_DATA_HOME: join(home, "data"),
-  KESTROVA_SUPABASE_URL: stackEnv.SUPABASE_URL,
-  KESTROVA_SUPABASE_KEY: stackEnv.SUPABASE_ANON_KEY,
-  KESTROVA_API_BASE_URL: stackEnv.API_BASE_URL,
-};
-const email = `profile-e2e-${Date.now()}@example.test`;
-const password = "Str0ng-pass!";
+const programEnv = { XDG_DATA_HOME: join(home, "data"), ...devstackProgramEnv() };
+const student = { name: "Profile Tester", email: uniqueEmail("profile-e2e"), password: "Str0ng-pass!" };
 
 // Pictures on disk, as a student would pick them.
 const files = join(home, "files");
@@ -76,41 +68,13 @@ writeFileSync(bluePicture, pngOf([37, 99, 235]));
 const fakePicture = join(files, "holiday.png");
 writeFileSync(fakePicture, "this is not a picture at all\n".repeat(20));
 
-let browser;
-before(async () => {
-  browser = await launchChromium();
-  mkdirSync(artifacts, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  rmSync(home, { recursive: true, force: true });
-});
-
-async function openProgram(viewport = { width: 1280, height: 800 }) {
-  const program = await startBrowserMode(programs.real, programEnv);
-  const page = await browser.newPage({ viewport });
-  const dialogs = [];
-  page.on("dialog", (dialog) => {
-    dialogs.push(dialog.message());
-    dialog.accept();
-  });
-  await page.goto(program.address);
-  return { program, page, dialogs };
-}
+useChromium();
+after(() => rmSync(home, { recursive: true, force: true }));
 
 // The address of a picture shown (none while the initials stand in).
 const pictureIn = (page, selector) =>
   page.evaluate((s) => document.querySelector(s)?.getAttribute("src") ?? null, selector);
 const headerPicture = (page) => pictureIn(page, "header .ph-avatar img");
-
-async function nextDialog(dialogs, count) {
-  const deadline = Date.now() + 15000;
-  while (dialogs.length < count) {
-    if (Date.now() > deadline) throw new Error(`no message box; so far: ${JSON.stringify(dialogs)}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  return dialogs[count - 1];
-}
 
 // Picks a file through the system's chooser, opened by the camera button.
 async function choosePicture(page, path) {
@@ -147,19 +111,16 @@ async function signedIn(page) {
 async function signUp(page, dialogs) {
   await page.getByRole("button", { name: "Skip" }).click();
   await page.getByRole("button", { name: "Create Account" }).click();
-  await page.getByPlaceholder("Full Name").fill("Profile Tester");
-  await page.getByPlaceholder("Email Address").fill(email);
-  await page.getByPlaceholder("Phone Number (10 digits)").fill("9876543210");
-  await page.getByPlaceholder("Password", { exact: true }).fill(password);
-  await page.getByPlaceholder("Confirm Password").fill(password);
-  await page.getByRole("button", { name: "CREATE ACCOUNT" }).click();
-  await signedIn(page);
-  assert.equal(await nextDialog(dialogs, 1), "Your account has been created successfully");
+  const welcome = await nextDialog(dialogs, async () => {
+    await createAccount(page, student);
+    await signedIn(page);
+  });
+  assert.equal(welcome, "Your account has been created successfully");
   dialogs.length = 0;
 }
 
 test("a student changes the picture on both screens, saves the profile and finds it after a restart", async () => {
-  let { program, page, dialogs } = await openProgram();
+  let { page, dialogs, close } = await openProgram(programEnv);
   try {
     await signUp(page, dialogs);
     await page.locator("header .ph-avatar").click();
@@ -169,8 +130,7 @@ test("a student changes the picture on both screens, saves the profile and finds
 
     // The profile screen: the picture is stored and the header follows.
     const before = await headerPicture(page);
-    await choosePicture(page, redPicture);
-    assert.equal(await nextDialog(dialogs, 1), "Profile picture updated!");
+    assert.equal(await nextDialog(dialogs, () => choosePicture(page, redPicture)), "Profile picture updated!");
     await page.waitForFunction(() => document.querySelector("header .ph-avatar img")?.src.includes("/uploads/"));
     const red = await headerPicture(page);
     assert.notEqual(red, before);
@@ -181,8 +141,7 @@ test("a student changes the picture on both screens, saves the profile and finds
     assert.deepEqual(served, readFileSync(redPicture));
 
     // A text file named like a picture: the server looks at the bytes.
-    await choosePicture(page, fakePicture);
-    const refused = await nextDialog(dialogs, 2);
+    const refused = await nextDialog(dialogs, () => choosePicture(page, fakePicture));
     assert.match(refused, /^Failed to upload image\. Please try again\./);
     assert.match(refused, /Only PNG, JPEG, WebP and GIF pictures are accepted/);
     assert.equal(await headerPicture(page), red);
@@ -200,23 +159,22 @@ test("a student changes the picture on both screens, saves the profile and finds
     await page.getByPlaceholder("Enter your full name").fill("  Profile Renamed  ");
     await page.getByPlaceholder("Enter your phone number").fill("+91 98765 43210");
     await page.getByPlaceholder("Student, Developer, etc.").fill("Learning the guitar");
-    await page.getByRole("button", { name: "Save Changes" }).click();
-    assert.equal(await nextDialog(dialogs, 3), "Profile updated successfully");
+    const saved = await nextDialog(dialogs, () => page.getByRole("button", { name: "Save Changes" }).click());
+    assert.equal(saved, "Profile updated successfully");
     await page.getByRole("heading", { name: "Profile Renamed" }).waitFor();
     assert.equal(new URL(page.url()).pathname, "/profile");
 
     // Bad input is refused with a message and nothing is stored.
     await page.getByRole("button", { name: "Edit Profile" }).click();
     await page.getByPlaceholder("Enter your phone number").fill("call me maybe");
-    await page.getByRole("button", { name: "Save Changes" }).click();
-    assert.equal(await nextDialog(dialogs, 4), "Phone number can only contain digits, spaces, +, - and brackets");
+    const refusal = await nextDialog(dialogs, () => page.getByRole("button", { name: "Save Changes" }).click());
+    assert.equal(refusal, "Phone number can only contain digits, spaces, +, - and brackets");
     assert.equal(new URL(page.url()).pathname, "/editprofile");
   } finally {
-    await page.close();
-    await program.stop();
+    await close();
   }
 
-  ({ program, page, dialogs } = await openProgram());
+  ({ page, close } = await openProgram(programEnv));
   try {
     await signedIn(page);
     await page.locator("header .ph-avatar").click();
@@ -229,13 +187,12 @@ test("a student changes the picture on both screens, saves the profile and finds
     assert.match(await headerPicture(page), /\/uploads\/[A-Za-z0-9]+\.png$/);
     assert.equal(await pictureIn(page, ".ep-picture .avatar img"), await headerPicture(page));
   } finally {
-    await page.close();
-    await program.stop();
+    await close();
   }
 });
 
 test("the information pages, signed in and signed out, in both themes", async () => {
-  let { program, page } = await openProgram();
+  const { page, close } = await openProgram(programEnv);
   try {
     await signedIn(page);
     await page.locator("header .ph-avatar").click();
@@ -272,7 +229,6 @@ test("the information pages, signed in and signed out, in both themes", async ()
     await page.getByText("Kestrova LMS Privacy Policy").waitFor();
     await shoot(page, "privacy-signed-out");
   } finally {
-    await page.close();
-    await program.stop();
+    await close();
   }
 });

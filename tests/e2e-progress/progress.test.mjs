@@ -8,89 +8,57 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, closeOfferBanner, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
-import { loadDevstackEnv } from "../support/devstack-env.mjs";
+import { checkAccessibility, closeOfferBanner, logIn, openProgram, useChromium } from "../e2e/program.mjs";
+import { createStudent, devstackProgramEnv, publishNotification, serviceRest, uniqueEmail } from "../e2e/stack.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const stack = loadDevstackEnv();
 const home = mkdtempSync(join(tmpdir(), "kestrova-progress-e2e-"));
 const downloads = join(home, "Downloads here");
-const password = "Str0ng-pass!";
-const email = `progress-e2e-${Date.now()}@example.test`;
-// Two blanks between the words: the file name joins them with one "_".
-const name = "Priya  Raman";
-
-const service = (path, init = {}) =>
-  fetch(`${stack.SUPABASE_URL}/rest/v1/${path}`, {
-    ...init,
-    headers: {
-      apikey: stack.SUPABASE_SERVICE_ROLE_KEY,
-      Authorization: `Bearer ${stack.SUPABASE_SERVICE_ROLE_KEY}`,
-      "Content-Type": "application/json",
-      Prefer: "return=representation",
-      ...init.headers,
-    },
-  });
-
-async function serviceJson(path, init) {
-  const response = await service(path, init);
-  const text = await response.text();
-  assert.ok(response.ok, `${init?.method ?? "GET"} ${path}: ${response.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
 
 // A student who bought the free algebra course and completed all its chapters,
-// so the platform issued a certificate.
+// so the platform issued a certificate. Two blanks between the words of the
+// name: the file name joins them with one "_".
 async function seedStudent() {
-  const signup = await fetch(`${stack.SUPABASE_URL}/auth/v1/signup`, {
-    method: "POST",
-    headers: { apikey: stack.SUPABASE_ANON_KEY, "Content-Type": "application/json" },
-    body: JSON.stringify({ email, password, data: { name } }),
-  });
-  const answer = await signup.json();
-  assert.ok(signup.ok, JSON.stringify(answer));
-  const id = answer.user?.id ?? answer.id;
-  await serviceJson("users", {
+  const student = await createStudent({ email: uniqueEmail("progress-e2e"), name: "Priya  Raman" });
+  const { id, name, email } = student;
+  await serviceRest("users", {
     method: "POST",
     headers: { Prefer: "resolution=merge-duplicates,return=representation" },
-    body: JSON.stringify({ id, name, email, role: "student" }),
+    body: { id, name, email, role: "student" },
   });
-  await serviceJson("purchases", {
+  await serviceRest("purchases", {
     method: "POST",
-    body: JSON.stringify({ user_id: id, course_id: "course-maths-algebra", amount: 0, status: "success", payment_method: "free" }),
+    body: { user_id: id, course_id: "course-maths-algebra", amount: 0, status: "success", payment_method: "free" },
   });
-  const chapters = await serviceJson("chapters?select=id&course_id=eq.course-maths-algebra");
-  await serviceJson("chapter_progress", {
+  const chapters = await serviceRest("chapters?select=id&course_id=eq.course-maths-algebra");
+  await serviceRest("chapter_progress", {
     method: "POST",
-    body: JSON.stringify(
-      chapters.map((c) => ({ user_id: id, course_id: "course-maths-algebra", chapter_id: c.id, is_completed: true, watch_time_seconds: 1900 })),
-    ),
+    body: chapters.map((c) => ({
+      user_id: id, course_id: "course-maths-algebra", chapter_id: c.id, is_completed: true, watch_time_seconds: 1900,
+    })),
   });
-  const [certificate] = await serviceJson(`certificates?select=*&user_id=eq.${id}`);
+  const [certificate] = await serviceRest(`certificates?select=*&user_id=eq.${id}`);
   assert.ok(certificate, "the platform issued the certificate");
-  return { id, number: certificate.certificate_number };
+  return { ...student, number: certificate.certificate_number };
 }
 
-let browser;
 let student;
 let liveChapter;
+useChromium();
 before(async () => {
-  browser = await launchChromium();
-  mkdirSync(artifacts, { recursive: true });
   mkdirSync(join(home, "config"), { recursive: true });
   writeFileSync(join(home, "config", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
   student = await seedStudent();
-  [liveChapter] = await serviceJson("chapters?select=id,title,live_status,live_ends_at&id=eq.ch-mech-live");
+  [liveChapter] = await serviceRest("chapters?select=id,title,live_status,live_ends_at&id=eq.ch-mech-live");
 });
 after(async () => {
   // The seeded live class goes back to how the seed left it.
   if (liveChapter) {
-    await service("chapters?id=eq.ch-mech-live", {
+    await serviceRest("chapters?id=eq.ch-mech-live", {
       method: "PATCH",
-      body: JSON.stringify({ live_status: liveChapter.live_status, live_ends_at: liveChapter.live_ends_at }),
+      body: { live_status: liveChapter.live_status, live_ends_at: liveChapter.live_ends_at },
     });
   }
-  await browser?.close();
   rmSync(home, { recursive: true, force: true });
 });
 
@@ -123,22 +91,14 @@ async function waitForFile(folder, file) {
 }
 
 test("a student with a finished course: live dashboard, analytics and certificate PDFs", async () => {
-  const program = await startBrowserMode(programs.real, {
+  const { page, close } = await openProgram({
     XDG_DATA_HOME: join(home, "data"),
     XDG_CONFIG_HOME: join(home, "config"),
     HOME: home,
-    KESTROVA_SUPABASE_URL: stack.SUPABASE_URL,
-    KESTROVA_SUPABASE_KEY: stack.SUPABASE_ANON_KEY,
-    KESTROVA_API_BASE_URL: stack.API_BASE_URL,
+    ...devstackProgramEnv(),
   });
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  page.on("dialog", (dialog) => dialog.accept());
   try {
-    await page.goto(program.address);
-    await page.getByRole("button", { name: "Skip" }).click();
-    await page.getByPlaceholder("Email Address").fill(email);
-    await page.getByPlaceholder("Password").fill(password);
-    await page.getByRole("button", { name: "LOG IN" }).click();
+    await logIn(page, student);
 
     // The dashboard, once its overlay has gone.
     await page.getByText("Priya 👋", { exact: false }).waitFor({ timeout: 20000 });
@@ -152,17 +112,14 @@ test("a student with a finished course: live dashboard, analytics and certificat
     // Live: a class goes on air and a notification arrives; the bell counts it.
     const badge = page.locator(".dash-top .badge");
     const before = (await badge.count()) ? Number(await badge.innerText()) : 0;
-    await serviceJson("chapters?id=eq.ch-mech-live", {
+    await serviceRest("chapters?id=eq.ch-mech-live", {
       method: "PATCH",
-      body: JSON.stringify({ live_status: "LIVE", live_ends_at: new Date(Date.now() + 3600e3).toISOString() }),
+      body: { live_status: "LIVE", live_ends_at: new Date(Date.now() + 3600e3).toISOString() },
     });
     const card = page.locator(".dash-live", { hasText: liveChapter.title });
     await card.getByText("LIVE NOW").waitFor({ timeout: 15000 });
     await card.getByRole("button", { name: "Join Live Class" }).waitFor();
-    await serviceJson("notifications", {
-      method: "POST",
-      body: JSON.stringify({ title: "Your certificate is ready", message: "Download it any time.", type: "user", user_id: student.id }),
-    });
+    await publishNotification({ title: "Your certificate is ready", message: "Download it any time.", type: "user", user_id: student.id });
     await page.locator(".dash-notes").getByText("Your certificate is ready").waitFor({ timeout: 15000 });
     await page.waitForFunction(
       (want) => Number(document.querySelector(".dash-top .badge")?.textContent ?? 0) === want,
@@ -220,7 +177,6 @@ test("a student with a finished course: live dashboard, analytics and certificat
     await page.getByText("Loading your content...").waitFor({ state: "detached", timeout: 20000 });
     await page.screenshot({ path: join(artifacts, "progress-dashboard-800.png") });
   } finally {
-    await page.close();
-    await program.stop();
+    await close();
   }
 });

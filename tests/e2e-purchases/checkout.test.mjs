@@ -3,61 +3,36 @@
 // fail, then pays with a coupon and lands in the course; enrols through a
 // 100 % coupon and in a free course; and finds all of it in the history.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, closeOfferBanner, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
-import { createStudent, serviceSelect, stackEnv } from "./stack.mjs";
+import { checkAccessibility, nextDialog, openCourse, openProgram, signIn, useChromium } from "../e2e/program.mjs";
+import { createStudent, devstackProgramEnv, serviceRest, stack, uniqueEmail } from "../e2e/stack.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 const home = mkdtempSync(join(tmpdir(), "kestrova-checkout-e2e-"));
-const tag = Date.now().toString(36);
 
-let browser, program, page, student;
-const dialogs = [];
+let close, page, dialogs, student;
+useChromium();
 before(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  browser = await launchChromium();
-  student = await createStudent(`checkout-e2e-${tag}@example.test`, "Checkout Tester");
-  program = await startBrowserMode(programs.real, {
+  student = await createStudent({ email: uniqueEmail("checkout-e2e"), name: "Checkout Tester" });
+  ({ page, dialogs, close } = await openProgram({
     XDG_DATA_HOME: join(home, "data"),
-    KESTROVA_SUPABASE_URL: stackEnv.SUPABASE_URL,
-    KESTROVA_SUPABASE_KEY: stackEnv.SUPABASE_ANON_KEY,
-    KESTROVA_API_BASE_URL: stackEnv.API_BASE_URL,
-    KESTROVA_RAZORPAY_CHECKOUT_URL: `${stackEnv.SUPABASE_URL}/v1/checkout.js`,
-  });
-  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  page.on("dialog", (dialog) => {
-    dialogs.push(dialog.message());
-    dialog.accept();
-  });
-  await page.goto(program.address);
+    ...devstackProgramEnv(),
+    KESTROVA_RAZORPAY_CHECKOUT_URL: `${stack.SUPABASE_URL}/v1/checkout.js`,
+  }));
 });
 after(async () => {
-  await page?.close();
-  await program?.stop();
-  await browser?.close();
+  await close?.();
   rmSync(home, { recursive: true, force: true });
 });
 
-const purchases = () => serviceSelect(`purchases?user_id=eq.${student.id}&select=course_id,amount,status,payment_method,coupon_code`);
+const purchases = () => serviceRest(`purchases?user_id=eq.${student.id}&select=course_id,amount,status,payment_method,coupon_code`);
 
-// Resolves with the next message box the page shows.
-async function nextDialog(action) {
-  const seen = dialogs.length;
-  await action();
-  for (let i = 0; i < 200 && dialogs.length === seen; i++) await page.waitForTimeout(50);
-  assert.ok(dialogs.length > seen, "no message box came");
-  return dialogs[seen];
-}
-
+// The checkout of the course `title`, opened with its main action.
 async function openCheckout(title, action) {
-  await page.getByRole("button", { name: "Courses", exact: true }).click();
-  const card = page.locator(".list-card", { hasText: title }).first();
-  await card.waitFor({ timeout: 15000 });
-  await card.locator("h3").click();
-  await page.locator(".cd-title", { hasText: title }).waitFor({ timeout: 15000 });
+  await openCourse(page, title);
   await page.getByRole("button", { name: action }).click();
   await page.waitForURL(/\/purchase$/);
   await page.getByText("Order Summary").waitFor({ timeout: 15000 });
@@ -69,12 +44,7 @@ async function applyCoupon(code) {
 }
 
 test("a new student pays with a coupon after a closed and a failed checkout", async () => {
-  await page.getByRole("button", { name: "Skip" }).click();
-  await page.getByPlaceholder("Email Address").fill(student.email);
-  await page.getByPlaceholder("Password").fill(student.password);
-  await page.getByRole("button", { name: "LOG IN" }).click();
-  await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
-  await closeOfferBanner(page);
+  await signIn(page, student);
 
   // 199 less 10 % is 179.10, plus the 2 % fee (3.58) makes 182.68.
   await openCheckout("Modern Indian History", "Buy Now");
@@ -96,14 +66,14 @@ test("a new student pays with a coupon after a closed and a failed checkout", as
 
   await pay.click();
   await sandbox.waitFor({ timeout: 15000 });
-  const failure = await nextDialog(() => sandbox.getByRole("button", { name: "Fail" }).click());
+  const failure = await nextDialog(dialogs, () => sandbox.getByRole("button", { name: "Fail" }).click());
   assert.match(failure, /^Payment Failed: /);
   await pay.waitFor();
   assert.deepEqual(await purchases(), []);
 
   await pay.click();
   await sandbox.waitFor({ timeout: 15000 });
-  const question = await nextDialog(() => sandbox.getByRole("button", { name: "Pay" }).click());
+  const question = await nextDialog(dialogs, () => sandbox.getByRole("button", { name: "Pay" }).click());
   assert.equal(question, "🎉 Course purchased successfully! Start Learning?");
   await page.waitForURL(/\/coursedetails$/, { timeout: 15000 });
   await page.getByRole("button", { name: /Resume Learning|Start Learning/ }).click();
@@ -118,12 +88,12 @@ test("a new student pays with a coupon after a closed and a failed checkout", as
 test("a 100 % coupon and a free course enrol without the checkout", async () => {
   await openCheckout("Calculus for Engineers", "Buy Now");
   await applyCoupon("CALCFREE");
-  const question = await nextDialog(() => page.getByRole("button", { name: "Enroll for Free" }).click());
+  const question = await nextDialog(dialogs, () => page.getByRole("button", { name: "Enroll for Free" }).click());
   assert.equal(question, "🎉 Enrolled successfully! Start Learning?");
   await page.waitForURL(/\/coursedetails$/, { timeout: 15000 });
 
   await openCheckout("Algebra Foundations", "Enroll Now");
-  await nextDialog(() => page.getByRole("button", { name: "Enroll for Free" }).click());
+  await nextDialog(dialogs, () => page.getByRole("button", { name: "Enroll for Free" }).click());
   await page.waitForURL(/\/coursedetails$/, { timeout: 15000 });
 
   const rows = await purchases();

@@ -3,22 +3,21 @@
 // copies its code, finds every active coupon on the coupons screen, and reads
 // a payment history with paid, free, staff-granted and failed rows.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, launchChromium, programs, startBrowserMode } from "../e2e/program.mjs";
-import { createStudent, removeCourses, removeOffers, serviceInsert, stackEnv } from "./stack.mjs";
+import { checkAccessibility, logIn, nextDialog, openProgram, useChromium } from "../e2e/program.mjs";
+import { createStudent, devstackProgramEnv, serviceInsert, serviceRest, stack, uniqueEmail } from "../e2e/stack.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 const home = mkdtempSync(join(tmpdir(), "kestrova-offers-e2e-"));
 const tag = Date.now().toString(36).toUpperCase();
 
-let browser, student, course;
+let student, course;
+useChromium();
 before(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  browser = await launchChromium();
-  student = await createStudent(`offers-e2e-${tag.toLowerCase()}@example.test`, "Offer Tester");
+  student = await createStudent({ email: uniqueEmail("offers-e2e"), name: "Offer Tester" });
   course = await serviceInsert("courses", { title: `History Course ${tag}`, price: 1250, is_published: false });
   const rows = [
     { amount: 1125, status: "success", provider: "razorpay", payment_method: "razorpay",
@@ -32,54 +31,28 @@ before(async () => {
   await serviceInsert("offers", {
     code: `FEST${tag}`, title: "Festival of Learning", description: "20% off every course this week.",
     discount_percentage: 20, is_active: true, expiry_date: new Date(Date.now() + 86_400_000).toISOString(),
-    image_url: `${stackEnv.SUPABASE_URL}/media/offer-festive.jpg`,
+    image_url: `${stack.SUPABASE_URL}/media/offer-festive.jpg`,
   });
 });
 after(async () => {
-  await browser?.close();
-  await removeCourses([course?.id]);
-  await removeOffers([`FEST${tag}`]);
+  // The course goes with its purchases (foreign keys cascade).
+  if (course) await serviceRest(`courses?id=eq.${course.id}`, { method: "DELETE" });
+  await serviceRest(`offers?code=eq.FEST${tag}`, { method: "DELETE" });
   rmSync(home, { recursive: true, force: true });
 });
 
-async function openProgram() {
-  const program = await startBrowserMode(programs.real, {
-    XDG_DATA_HOME: join(home, "data"),
-    KESTROVA_SUPABASE_URL: stackEnv.SUPABASE_URL,
-    KESTROVA_SUPABASE_KEY: stackEnv.SUPABASE_ANON_KEY,
-    KESTROVA_API_BASE_URL: stackEnv.API_BASE_URL,
+// The session and the theme live in one data folder for both runs.
+const openWindow = () =>
+  openProgram({ XDG_DATA_HOME: join(home, "data"), ...devstackProgramEnv() }, {
+    permissions: ["clipboard-read", "clipboard-write"],
   });
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: program.origin });
-  const page = await context.newPage();
-  const dialogs = [];
-  page.on("dialog", (dialog) => {
-    dialogs.push(dialog.message());
-    dialog.accept();
-  });
-  await page.goto(program.address);
-  return { program, context, page, dialogs };
-}
-
-async function signIn(page) {
-  await page.getByRole("button", { name: "Skip" }).click();
-  await page.getByPlaceholder("Email Address").fill(student.email);
-  await page.getByPlaceholder("Password").fill(student.password);
-  await page.getByRole("button", { name: "LOG IN" }).click();
-}
-
-// Waits (up to 10 s) for something the page did to reach the test.
-async function until(condition) {
-  for (let i = 0; i < 100 && !condition(); i++) await new Promise((resolve) => setTimeout(resolve, 100));
-  assert.ok(condition(), "waited 10 s in vain");
-}
 
 const shoot = (page, name) => page.screenshot({ path: join(artifacts, `${name}.png`) });
 
 test("the offer banner once, the coupons screen and the payment history", async () => {
-  const { program, context, page, dialogs } = await openProgram();
+  const { page, dialogs, close } = await openWindow();
   try {
-    await signIn(page);
+    await logIn(page, student);
     const banner = page.getByRole("dialog");
     await banner.getByText("Festival of Learning").waitFor({ timeout: 15000 });
     await banner.getByText(`FEST${tag}`).waitFor();
@@ -101,9 +74,8 @@ test("the offer banner once, the coupons screen and the payment history", async 
     assert.equal(await page.getByText("Code: OLD15").count(), 0); // inactive offers stay hidden
     await shoot(page, "coupons-light");
     await checkAccessibility(page, "coupons");
-    await page.getByRole("button", { name: `Code: FEST${tag} COPY` }).click();
-    await until(() => dialogs.length > 0);
-    assert.equal(dialogs.at(-1), `Copied! Coupon code FEST${tag} copied to clipboard.`);
+    const copied = await nextDialog(dialogs, () => page.getByRole("button", { name: `Code: FEST${tag} COPY` }).click());
+    assert.equal(copied, `Copied! Coupon code FEST${tag} copied to clipboard.`);
 
     await page.getByRole("button", { name: "Payments" }).click();
     await page.getByText(`pay_E2E${tag}`).waitFor();
@@ -128,13 +100,12 @@ test("the offer banner once, the coupons screen and the payment history", async 
     await shoot(page, "coupons-dark");
     await checkAccessibility(page, "coupons, dark");
   } finally {
-    await context.close();
-    await program.stop();
+    await close();
   }
 });
 
 test("after a restart the newest offer shows once more", async () => {
-  const { program, context, page } = await openProgram();
+  const { page, close } = await openWindow();
   try {
     // The session survived the restart; the program's memory of shown offers did not.
     const banner = page.getByRole("dialog");
@@ -145,7 +116,6 @@ test("after a restart the newest offer shows once more", async () => {
     await banner.getByRole("button", { name: "Close offer" }).click();
     await banner.waitFor({ state: "detached" });
   } finally {
-    await context.close();
-    await program.stop();
+    await close();
   }
 });

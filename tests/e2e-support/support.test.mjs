@@ -6,55 +6,26 @@
 // notification the platform publishes pops up within a second and the bell
 // counts it. Screenshots of each screen and of the pop-up, light and dark.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
-import {
-  checkAccessibility,
-  closeOfferBanner,
-  launchChromium,
-  programs,
-  publishNotification,
-  startBrowserMode,
-} from "../e2e/program.mjs";
-import { loadDevstackEnv } from "../support/devstack-env.mjs";
+import { after, test } from "node:test";
+import { checkAccessibility, openProgram, signIn, useChromium } from "../e2e/program.mjs";
+import { demoAgent, demoStudent, devstackProgramEnv, publishNotification } from "../e2e/stack.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const stack = loadDevstackEnv();
-const programEnv = {
-  KESTROVA_SUPABASE_URL: stack.SUPABASE_URL,
-  KESTROVA_SUPABASE_KEY: stack.SUPABASE_ANON_KEY,
-  KESTROVA_API_BASE_URL: stack.API_BASE_URL,
-};
 
-let browser;
 const started = [];
-before(async () => {
-  browser = await launchChromium();
-  mkdirSync(artifacts, { recursive: true });
-});
+useChromium();
 after(async () => {
-  for (const p of started) await p.stop();
-  await browser?.close();
+  for (const p of started) await p.close();
 });
 
 let studentSearch = "";
-async function signedIn(email, password) {
-  const running = await startBrowserMode(programs.real, programEnv);
+async function signedIn(who) {
+  const running = await openProgram(devstackProgramEnv());
   started.push(running);
-  if (!studentSearch) studentSearch = new URL(running.address).search;
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  page.on("dialog", (dialog) => dialog.accept());
-  await page.goto(running.address);
-  const skip = page.getByRole("button", { name: "Skip" });
-  await Promise.race([skip.waitFor(), page.getByText("Welcome back to Kestrova").waitFor()]);
-  if (await skip.isVisible()) await skip.click();
-  await page.getByPlaceholder("Email Address").fill(email);
-  await page.getByPlaceholder("Password").fill(password);
-  await page.getByRole("button", { name: "LOG IN" }).click();
-  await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 15000 });
-  await closeOfferBanner(page);
-  return page;
+  if (!studentSearch) studentSearch = new URL(running.program.address).search;
+  await signIn(running.page, who);
+  return running.page;
 }
 
 // Moves inside the program the way its own links do (the address bar is
@@ -80,23 +51,21 @@ async function shoot(page, name) {
   await setDark(page, false);
 }
 
-const publish = (row) => publishNotification(stack, row);
-
 // The page header's bell, or the dashboard's own.
 const bellBadge = ".ph-bell-wrap .badge, .dash-top .badge";
 const bellCount = (page) =>
   page.evaluate((badge) => Number(document.querySelector(badge)?.textContent?.replace("+", "") ?? 0), bellBadge);
 
 test("a student and an agent chat live; published notifications pop up and count", async () => {
-  const student = await signedIn(stack.DEMO_STUDENT_EMAIL, stack.DEMO_STUDENT_PASSWORD);
-  const agent = await signedIn(stack.DEMO_ADMIN_EMAIL, stack.DEMO_ADMIN_PASSWORD);
+  const student = await signedIn(demoStudent);
+  const agent = await signedIn(demoAgent);
 
   // The platform publishes an announcement: it pops up within a second and
   // the bell counts it.
   const countBefore = await bellCount(student);
   const title = `Maintenance tonight ${Date.now()}`;
   const published = Date.now();
-  await publish({ title, message: "The platform is down from 01:00 to 02:00.", type: "system" });
+  await publishNotification({ title, message: "The platform is down from 01:00 to 02:00.", type: "system" });
   await student.getByRole("dialog").getByText(title).waitFor({ timeout: 1000 });
   assert.ok(Date.now() - published < 1000, "the pop-up took more than a second");
   await student.waitForFunction(
@@ -110,7 +79,7 @@ test("a student and an agent chat live; published notifications pop up and count
   await student.getByRole("button", { name: "Close" }).click();
   // The pop-up covers the theme switch: the dark picture is of a second one.
   await setDark(student, true);
-  await publish({ title: "Half price on Physics", message: "Use the code below before Sunday.", type: "offer" });
+  await publishNotification({ title: "Half price on Physics", message: "Use the code below before Sunday.", type: "offer" });
   await student.getByRole("dialog").getByText("Half price on Physics").waitFor({ timeout: 2000 });
   await student.waitForTimeout(400);
   await checkAccessibility(student, "pop-up, dark");
@@ -181,6 +150,4 @@ test("a student and an agent chat live; published notifications pop up and count
   await student.getByText("Typing...").waitFor();
   await checkAccessibility(student, "chat");
   await shoot(student, "chat-800");
-  await student.close();
-  await agent.close();
 });

@@ -5,72 +5,44 @@
 // token, a sign-out in one signs the other out, and a restart finds the
 // session.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
-import {
-  checkAccessibility,
-  closeOfferBanner,
-  devstackProgramEnv,
-  launchChromium,
-  programs,
-  readDevstackEnv,
-  startBrowserMode,
-} from "../e2e/program.mjs";
+import { after, test } from "node:test";
+import { checkAccessibility, closeOfferBanner, logIn, openProgram, signIn, useChromium } from "../e2e/program.mjs";
+import { createStudent, devstackProgramEnv, stack, uniqueEmail } from "../e2e/stack.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const stackEnv = readDevstackEnv();
 const home = mkdtempSync(join(tmpdir(), "kestrova-sync-e2e-"));
 const dataDir = join(home, "data");
-const programEnv = { XDG_DATA_HOME: dataDir, ...devstackProgramEnv(stackEnv) };
-const email = `sync-e2e-${Date.now()}@example.test`;
-const password = "Str0ng-pass!";
+const programEnv = { XDG_DATA_HOME: dataDir, ...devstackProgramEnv() };
 // Five seconds after it is issued a session is inside the client's refresh
 // margin: each window's background check (every 30 s) and each request then
 // finds it due, so refreshes come often and the two windows contend for them.
 const tokenSeconds = 95;
 
-let browser;
-before(async () => {
-  browser = await launchChromium();
-  mkdirSync(artifacts, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  rmSync(home, { recursive: true, force: true });
-});
+useChromium();
+after(() => rmSync(home, { recursive: true, force: true }));
 
 async function authApi(path, init = {}) {
-  const response = await fetch(`${stackEnv.SUPABASE_URL}${path}`, {
+  const response = await fetch(`${stack.SUPABASE_URL}${path}`, {
     ...init,
-    headers: { apikey: stackEnv.SUPABASE_ANON_KEY, "Content-Type": "application/json", ...init.headers },
+    headers: { apikey: stack.SUPABASE_ANON_KEY, "Content-Type": "application/json", ...init.headers },
   });
   return { status: response.status, body: await response.json().catch(() => null) };
 }
 
 // The devstack's record of the account's tokens: lifetime, refreshes, reuses.
 async function tokenRecord(userId, init = {}) {
-  const response = await fetch(`${stackEnv.SUPABASE_URL}/devstack/v1/tokens?user_id=${userId}`, {
+  const response = await fetch(`${stack.SUPABASE_URL}/devstack/v1/tokens?user_id=${userId}`, {
     ...init,
-    headers: { apikey: stackEnv.SUPABASE_SERVICE_ROLE_KEY },
+    headers: { apikey: stack.SUPABASE_SERVICE_ROLE_KEY },
   });
   assert.equal(response.status, 200);
   return response.json();
 }
 
-async function openWindow() {
-  const program = await startBrowserMode(programs.real, programEnv);
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  page.on("dialog", (dialog) => dialog.accept());
-  await page.goto(program.address);
-  return { program, page };
-}
-
-async function close(window) {
-  await window.page.close();
-  await window.program.stop();
-}
+const openWindow = () => openProgram(programEnv);
 
 const signedIn = (page) => page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 20000 });
 const isDark = (page) => page.evaluate(() => document.documentElement.classList.contains("dark"));
@@ -81,12 +53,8 @@ const storedSession = () => {
 };
 
 test("two windows over one data folder share the session and the theme", { timeout: 280000 }, async () => {
-  const signUp = await authApi("/auth/v1/signup", {
-    method: "POST",
-    body: JSON.stringify({ email, password, data: { name: "Sync Tester", phone: "9876543210", role: "student" } }),
-  });
-  assert.equal(signUp.status, 200);
-  const userId = signUp.body.user.id;
+  const student = await createStudent({ email: uniqueEmail("sync-e2e"), name: "Sync Tester", phone: "9876543210" });
+  const userId = student.id;
   const record = await tokenRecord(userId, {
     method: "PUT",
     body: JSON.stringify({ access_token_seconds: tokenSeconds }),
@@ -98,12 +66,7 @@ test("two windows over one data folder share the session and the theme", { timeo
   const a = await openWindow();
   try {
     await b.page.getByRole("button", { name: "Skip" }).waitFor();
-    await a.page.getByRole("button", { name: "Skip" }).click();
-    await a.page.getByPlaceholder("Email Address").fill(email);
-    await a.page.getByPlaceholder("Password").fill(password);
-    await a.page.getByRole("button", { name: "LOG IN" }).click();
-    await signedIn(a.page);
-    await closeOfferBanner(a.page);
+    await signIn(a.page, student);
 
     // B follows to the dashboard without a hand on it.
     await signedIn(b.page);
@@ -146,15 +109,13 @@ test("two windows over one data folder share the session and the theme", { timeo
     assert.equal(storedSession(), null);
 
     // Signed in again in B, A follows; then both close.
-    await b.page.getByPlaceholder("Email Address").fill(email);
-    await b.page.getByPlaceholder("Password").fill(password);
-    await b.page.getByRole("button", { name: "LOG IN" }).click();
+    await logIn(b.page, student);
     await signedIn(b.page);
     await signedIn(a.page);
     assert.equal((await tokenRecord(userId)).reuses, 0);
   } finally {
-    await close(a);
-    await close(b);
+    await a.close();
+    await b.close();
   }
 
   // A restart finds the session and the theme.
@@ -164,7 +125,7 @@ test("two windows over one data folder share the session and the theme", { timeo
     assert.equal(new URL(again.page.url()).pathname, "/dashboard");
     assert.equal(await isDark(again.page), true);
   } finally {
-    await close(again);
+    await again.close();
   }
   assert.equal((await tokenRecord(userId)).reuses, 0);
 });

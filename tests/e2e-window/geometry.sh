@@ -41,16 +41,8 @@ fail() {
   exit 1
 }
 
-# GTK names an unmapped group-leader window like the real one: take the one shown.
-shown_window() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Kestrova Desktop"/ {print $1}'); do
-    if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-      echo "$id"
-      return
-    fi
-  done
-}
+# shellcheck source=../e2e/xwindow.sh
+. "$(dirname "$0")/../e2e/xwindow.sh"
 
 start() {
   XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$program" >"$work/out.log" 2>&1 &

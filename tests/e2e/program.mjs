@@ -1,9 +1,13 @@
-// Starts the program in browser mode for a test and stops it afterwards.
+// The program under test in browser mode and Chromium on it, with what the
+// end-to-end tests all do the same way: open it, sign in as a student does,
+// open a course, wait for a message box, and audit a screen's accessibility.
+// The devstack they run against is in stack.mjs.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { after } from "node:test";
 import { chromium } from "playwright-core";
 import { startSilentBackend } from "./silent-backend.mjs";
 
@@ -11,45 +15,6 @@ import { startSilentBackend } from "./silent-backend.mjs";
 // field (for the typing round trip, which needs a field the real screens only
 // show after sign-in).
 export const programs = { real: process.env.KESTROVA_BIN, stub: process.env.KESTROVA_STUB_BIN };
-
-// The devstack's addresses and keys, from the env file its test fixture
-// writes (KESTROVA_DEVSTACK_ENV), and what the program needs to use it.
-export function readDevstackEnv(file = process.env.KESTROVA_DEVSTACK_ENV) {
-  return Object.fromEntries(
-    readFileSync(file, "utf8")
-      .split("\n")
-      .filter((line) => line.includes("="))
-      .map((line) => {
-        const at = line.indexOf("=");
-        return [line.slice(0, at), line.slice(at + 1).replace(/^'(.*)'$/, "$1")];
-      }),
-  );
-}
-export function devstackProgramEnv(stack) {
-  return {
-    KESTROVA_SUPABASE_URL: stack.SUPABASE_URL,
-    KESTROVA_SUPABASE_KEY: stack.SUPABASE_ANON_KEY,
-    KESTROVA_API_BASE_URL: stack.API_BASE_URL,
-  };
-}
-
-// Inserts a notification as the platform publishes one, with the service role,
-// straight to the stack; returns the stored row.
-export async function publishNotification(stack, row) {
-  const response = await fetch(`${stack.SUPABASE_URL}/rest/v1/notifications`, {
-    method: "POST",
-    headers: {
-      apikey: stack.SUPABASE_SERVICE_ROLE_KEY,
-      Authorization: `Bearer ${stack.SUPABASE_SERVICE_ROLE_KEY}`,
-      "Content-Type": "application/json",
-      Prefer: "return=representation",
-    },
-    body: JSON.stringify(row),
-  });
-  const body = await response.text();
-  if (response.status !== 201) throw new Error(`publishing a notification: ${response.status} ${body}`);
-  return JSON.parse(body)[0];
-}
 
 // Each run gets a private data folder, so no stored state leaks between tests.
 // With `restoring`, the program finds a stored session and a backend that
@@ -88,6 +53,98 @@ export async function startBrowserMode(program, extraEnv = {}, { restoring = fal
     rmSync(home, { recursive: true, force: true });
   };
   return { address, origin: new URL(address).origin, stop };
+}
+
+// Chromium for the tests of one file: launched by the first openProgram and
+// closed after the tests; and the folder for their pictures (ARTIFACTS) made.
+// (The hooks of a file run side by side, so none may wait for another's.)
+let launched;
+export function useChromium() {
+  mkdirSync(process.env.ARTIFACTS, { recursive: true });
+  after(async () => (await launched)?.close());
+}
+
+// The real program in browser mode, started with `env` (added to this
+// process's), and a page on it at the window's larger size (or `viewport`;
+// `permissions` as the browser grants them). Message boxes are recorded in
+// `dialogs` and answered from `answers` (true: OK), then with OK.
+export async function openProgram(env = {}, { viewport = { width: 1280, height: 800 }, permissions = [] } = {}) {
+  launched ??= launchChromium();
+  const browser = await launched;
+  const program = await startBrowserMode(programs.real, env);
+  const page = await browser.newPage({ viewport, permissions });
+  const dialogs = [];
+  const answers = [];
+  page.on("dialog", (dialog) => {
+    dialogs.push(dialog.message());
+    const ok = answers.length ? answers.shift() : true;
+    return ok ? dialog.accept() : dialog.dismiss();
+  });
+  await page.goto(program.address);
+  const close = async () => {
+    await page.close();
+    await program.stop();
+  };
+  return { program, page, dialogs, answers, close };
+}
+
+// The message box that `action` makes the page show next.
+export async function nextDialog(dialogs, action) {
+  const seen = dialogs.length;
+  await action();
+  await until("a message box", () => dialogs.length > seen);
+  return dialogs[seen];
+}
+
+// What `check` (which may be async) answers once it answers something true,
+// asked every 100 ms for up to `timeout` ms.
+export async function until(what, check, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// The login screen as a student fills it in, past the introduction on a first
+// start; `signIn` then waits for the signed-in frame and puts away the offer
+// that greets it.
+export async function logIn(page, { email, password }) {
+  const skip = page.getByRole("button", { name: "Skip" });
+  const login = page.getByRole("button", { name: "LOG IN" });
+  await skip.or(login).first().waitFor();
+  if (await skip.isVisible()) await skip.click();
+  await page.getByPlaceholder("Email Address").fill(email);
+  await page.getByPlaceholder("Password").fill(password);
+  await login.click();
+}
+
+export async function signIn(page, student) {
+  await logIn(page, student);
+  await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 20000 });
+  await closeOfferBanner(page);
+}
+
+// The sign-up form, open on the page, filled in and sent.
+export async function createAccount(page, { name, email, password, phone = "9876543210" }) {
+  await page.getByPlaceholder("Full Name").fill(name);
+  await page.getByPlaceholder("Email Address").fill(email);
+  await page.getByPlaceholder("Phone Number (10 digits)").fill(phone);
+  await page.getByPlaceholder("Password", { exact: true }).fill(password);
+  await page.getByPlaceholder("Confirm Password").fill(password);
+  await page.getByRole("button", { name: "CREATE ACCOUNT" }).click();
+}
+
+// From the sidebar's course list to the details of the course `title`.
+export async function openCourse(page, title) {
+  await page.getByRole("button", { name: "Courses", exact: true }).click();
+  const card = page.locator(".list-card", { hasText: title }).first();
+  await card.waitFor({ timeout: 15000 });
+  await card.locator("h3").click();
+  await page.waitForURL(/\/coursedetails$/);
+  await page.locator(".cd-title", { hasText: title }).waitFor({ timeout: 15000 });
 }
 
 // Debian's Chromium, started the way this machine needs (as root, no GPU).

@@ -48,22 +48,8 @@ fail() {
   exit 1
 }
 
-# The spinner's ring is #2563eb; count the pixels of that blue in a shot.
-blue_pixels() {
-  convert "$1" -alpha off -fuzz 12% -fill black +opaque '#2563eb' -fill white -opaque '#2563eb' \
-    -format '%[fx:round(mean*w*h)]' info:
-}
-
-# GTK names an unmapped group-leader window like the real one: take the one shown.
-shown_window() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Kestrova Desktop"/ {print $1}'); do
-    if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-      echo "$id"
-      return
-    fi
-  done
-}
+# shellcheck source=xwindow.sh
+. "$(dirname "$0")/xwindow.sh"
 
 window=""
 blue=0
@@ -71,7 +57,8 @@ for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || fail "the program exited early"
   [[ -n "$window" ]] || window=$(shown_window)
   if [[ -n "$window" ]] && import -window "$window" "$work/shot.png" 2>/dev/null; then
-    blue=$(blue_pixels "$work/shot.png")
+    # The spinner's ring is #2563eb.
+    blue=$(pixels_of "$work/shot.png" '#2563eb' 12%)
     ((blue > 150)) && break
   fi
   sleep 0.1

@@ -1,7 +1,8 @@
 // A TCP proxy to the devstack that a test can close: closing it is the
-// devstack going away for the program behind it, while the shared stack keeps
-// serving the other tests. `bytesPerTick` slows what the stack sends back to
-// that many bytes every 100 ms.
+// devstack going away (the network going down) for the program behind it,
+// while the shared stack keeps serving the other tests; opening it again on
+// its port is the stack coming back. `bytesPerTick` slows what the stack
+// sends back to that many bytes every 100 ms.
 import net from "node:net";
 
 export class Proxy {
@@ -10,7 +11,7 @@ export class Proxy {
     this.sockets = new Set();
     this.bytesPerTick = bytesPerTick;
   }
-  async up() {
+  async up(port = 0) {
     this.server = net.createServer((client) => {
       const upstream = net.connect(Number(this.target.port), this.target.hostname);
       for (const s of [client, upstream]) {
@@ -45,7 +46,7 @@ export class Proxy {
       });
       client.on("close", () => clearInterval(timer));
     });
-    await new Promise((resolve) => this.server.listen(0, "127.0.0.1", resolve));
+    await new Promise((resolve) => this.server.listen(port, "127.0.0.1", resolve));
     this.port = this.server.address().port;
   }
   async down() {

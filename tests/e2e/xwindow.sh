@@ -1,0 +1,21 @@
+# The program's window on the X server of a window test; sourced by the
+# scripts that look at it.
+
+# The ids of the shown windows named "Kestrova Desktop", one a line (GTK names
+# an unmapped group-leader window like the real one: it is left out).
+shown_windows() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Kestrova Desktop"/ {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
+  done
+  return 0
+}
+
+# The first of them, or nothing (sed reads to the end: no broken pipe).
+shown_window() { shown_windows | sed -n 1p; }
+
+# How many pixels of a picture have the colour $2, give or take $3 (1% by default).
+pixels_of() {
+  convert "$1" -alpha off -fuzz "${3:-1%}" -fill black +opaque "$2" -fill white -opaque "$2" \
+    -format '%[fx:round(mean*w*h)]' info:
+}
