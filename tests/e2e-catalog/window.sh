@@ -13,9 +13,11 @@ artifacts=$2
 x=$3
 y=$4
 mkdir -p "$artifacts"
+# shellcheck source=../e2e/xwindow.sh
+. "$(dirname "$0")/../e2e/xwindow.sh"
 
 if [[ -z "${KESTROVA_WINDOW_INNER:-}" ]]; then
-  exec env KESTROVA_WINDOW_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec env KESTROVA_WINDOW_INNER=1 xvfb-run -n "$(free_display)" -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -34,10 +36,7 @@ fail() {
   exit 1
 }
 
-# shellcheck source=../e2e/xwindow.sh
-. "$(dirname "$0")/../e2e/xwindow.sh"
-
-window=""
+window=""""
 for _ in $(seq 1 200); do
   kill -0 "$pid" 2>/dev/null || fail "the program exited early"
   window=$(shown_window)

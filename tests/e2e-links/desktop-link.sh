@@ -14,14 +14,13 @@ artifacts=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$artifacts"
 
+# shellcheck source=../e2e/xwindow.sh
+. "$(dirname "$0")/../e2e/xwindow.sh"
+
 if [[ -z "${KESTROVA_LINK_INNER:-}" ]]; then
-  # A session bus and an X server of our own. The display number is drawn at
-  # random: other test runs on this machine start X servers at the same time,
-  # and xvfb-run -a lets two of them race for the same free number.
-  display=$((100 + RANDOM % 800))
-  while [[ -e /tmp/.X$display-lock ]]; do display=$((100 + RANDOM % 800)); done
+  # A session bus and an X server of our own.
   exec env KESTROVA_LINK_INNER=1 dbus-run-session -- \
-    xvfb-run -n "$display" -s "-screen 0 1024x768x24" "$0" "$@"
+    xvfb-run -n "$(free_display)" -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -59,8 +58,6 @@ within() {
   return 1
 }
 
-# shellcheck source=../e2e/xwindow.sh
-. "$(dirname "$0")/../e2e/xwindow.sh"
 windows_shown() { [[ $(shown_windows | wc -l) -eq $1 ]]; }
 signed_in_as() { [[ -f $store ]] && grep -q "$1" "$store"; }
 shoot() { import -window "$(shown_window)" "$artifacts/$1"; }

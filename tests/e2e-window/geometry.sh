@@ -13,13 +13,12 @@
 set -euo pipefail
 program=$1
 
+# shellcheck source=../e2e/xwindow.sh
+. "$(dirname "$0")/../e2e/xwindow.sh"
+
 if [[ -z "${KESTROVA_GEOMETRY_INNER:-}" ]]; then
-  # An X server of our own, on a number drawn at random: other test runs on
-  # this machine start X servers at the same time, and xvfb-run -a lets two of
-  # them race for the same free number.
-  display=$((100 + RANDOM % 800))
-  while [[ -e /tmp/.X$display-lock ]]; do display=$((100 + RANDOM % 800)); done
-  exec env KESTROVA_GEOMETRY_INNER=1 xvfb-run -n "$display" -s "-screen 0 1280x1024x24" "$0" "$@"
+  # An X server of our own.
+  exec env KESTROVA_GEOMETRY_INNER=1 xvfb-run -n "$(free_display)" -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -40,9 +39,6 @@ fail() {
   echo "--- program output"; cat "$work/out.log"
   exit 1
 }
-
-# shellcheck source=../e2e/xwindow.sh
-. "$(dirname "$0")/../e2e/xwindow.sh"
 
 start() {
   XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$program" >"$work/out.log" 2>&1 &

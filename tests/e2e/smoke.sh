@@ -14,10 +14,12 @@ program=$1
 artifacts=$2
 restoring=${3:-}
 mkdir -p "$artifacts"
+# shellcheck source=xwindow.sh
+. "$(dirname "$0")/xwindow.sh"
 
 if [[ -z "${KESTROVA_SMOKE_INNER:-}" ]]; then
   # Re-enter under a fresh X server of our own.
-  exec env KESTROVA_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec env KESTROVA_SMOKE_INNER=1 xvfb-run -n "$(free_display)" -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -48,10 +50,7 @@ fail() {
   exit 1
 }
 
-# shellcheck source=xwindow.sh
-. "$(dirname "$0")/xwindow.sh"
-
-window=""
+window=""""
 blue=0
 for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || fail "the program exited early"

@@ -1,5 +1,14 @@
-# The program's window on the X server of a window test; sourced by the
-# scripts that look at it.
+# The X server of a window test and the program's window on it; sourced by
+# the scripts that look at it.
+
+# A display number no X server on this machine holds, drawn at random: other
+# test runs start X servers at the same time, and xvfb-run -a lets two of them
+# race for the same free number.
+free_display() {
+  local display=$((100 + RANDOM % 800))
+  while [[ -e /tmp/.X$display-lock ]]; do display=$((100 + RANDOM % 800)); done
+  echo "$display"
+}
 
 # The ids of the shown windows named "Kestrova Desktop", one a line (GTK names
 # an unmapped group-leader window like the real one: it is left out).
