@@ -13,9 +13,10 @@
 #include <list>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 #include <thread>
+
+#include "frontend/runtime/SecretToken.h"
 
 namespace kestrova::downloads {
 namespace fs = std::filesystem;
@@ -27,14 +28,6 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
-
-std::string makeToken() {
-  std::random_device random;
-  static const char* digits = "0123456789abcdef";
-  std::string token;
-  for (int i = 0; i < 32; ++i) token += digits[random() & 15];
-  return token;
-}
 
 std::string contentType(const std::string& name) {
   const auto dot = name.rfind('.');
@@ -110,7 +103,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parseRange(std::string_vi
 
 struct MediaServer::Impl {
   fs::path root;
-  std::string token = makeToken();
+  std::string token = secretToken();
   asio::io_context io;
   tcp::acceptor acceptor{io};
   std::uint16_t port = 0;
@@ -229,9 +222,13 @@ struct MediaServer::Impl {
     }
     std::string_view target(request.target().data(), request.target().size());
     target = target.substr(0, target.find_first_of("?#"));
-    const auto prefix = "/" + token + "/";
-    if (!target.starts_with(prefix)) return fail(socket, request, http::status::not_found);
-    const auto file = resolve(root, target.substr(prefix.size()));
+    // "/<token>/<file>"
+    const auto slash = target.find('/', 1);
+    if (!target.starts_with("/") || slash == std::string_view::npos ||
+        !sameToken(target.substr(1, slash - 1), token)) {
+      return fail(socket, request, http::status::not_found);
+    }
+    const auto file = resolve(root, target.substr(slash + 1));
     std::error_code ec;
     if (!file || !fs::is_regular_file(*file, ec)) {
       return fail(socket, request, http::status::not_found);

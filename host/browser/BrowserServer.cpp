@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <random>
 #include <thread>
 
+#include "frontend/runtime/SecretToken.h"
 #include "host/AssetResponse.h"
 
 namespace kestrova::host {
@@ -52,7 +52,7 @@ struct BrowserServer::Impl {
     void send(std::string message) override;
   } page;
 
-  Impl(Loop& l, BrowserPageHooks h) : loop(l), hooks(std::move(h)), token(makeSocketToken()) {
+  Impl(Loop& l, BrowserPageHooks h) : loop(l), hooks(std::move(h)), token(secretToken()) {
     page.server = this;
   }
 
@@ -319,17 +319,6 @@ std::string BrowserServer::address() const {
   return "http://127.0.0.1:" + std::to_string(port()) + "/?token=" + token();
 }
 
-std::string makeSocketToken() {
-  std::random_device random;  // the kernel's generator on this platform
-  std::string token;
-  for (int i = 0; i < 4; ++i) {
-    char word[9];
-    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(random()));
-    token += word;
-  }
-  return token;
-}
-
 bool isAuthorisedTarget(std::string_view target, std::string_view path, std::string_view token) {
   const auto question = target.find('?');
   if (target.substr(0, question) != path || question == std::string_view::npos) {
@@ -341,11 +330,7 @@ bool isAuthorisedTarget(std::string_view target, std::string_view path, std::str
     const std::string_view pair = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     if (!pair.starts_with("token=")) continue;
-    const std::string_view given = pair.substr(6);
-    if (given.size() != token.size() || token.empty()) return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < token.size(); ++i) difference |= given[i] ^ token[i];
-    return difference == 0;
+    return sameToken(pair.substr(6), token);
   }
   return false;
 }

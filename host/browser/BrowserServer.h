@@ -53,9 +53,6 @@ class BrowserServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// A fresh random token for guarding the page socket (hex, 128 bits).
-std::string makeSocketToken();
-
 // True when `target` (path and query of a request) names `path` and carries
 // `token`. Comparison takes the same time wherever the texts differ.
 bool isAuthorisedTarget(std::string_view target, std::string_view path, std::string_view token);

@@ -51,12 +51,5 @@ TEST(PageSocket, OnlyThisRunsTokenOpensIt) {
   EXPECT_FALSE(isAuthorisedSocketTarget("/__kestrova/ws?token=", ""));
 }
 
-TEST(PageSocket, TokensAreFreshEachTime) {
-  const std::string a = makeSocketToken(), b = makeSocketToken();
-  EXPECT_EQ(a.size(), 32u);
-  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_NE(a, b);
-}
-
 }  // namespace
 }  // namespace kestrova::host
