@@ -12,7 +12,6 @@ using nlohmann::json;
 using std::chrono::hours;
 using testing::CatalogWorld;
 using testing::courseRow;
-using testing::DomNode;
 using testing::fromNow;
 using testing::Harness;
 using testing::purchaseRow;
