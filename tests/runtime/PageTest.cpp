@@ -32,14 +32,20 @@ struct ManualChannel : PageChannel {
   void send(std::string message) override { sent.push_back(nlohmann::json::parse(message)); }
 };
 
-}  // namespace
-
-TEST(Page, NothingIsSentBeforeReadyThenTheWholeTree) {
+// A counter's page connected to a manual channel, before the page is ready.
+struct CounterPage {
   Loop loop;
   Counter counter;
   ManualChannel channel;
-  Page page(std::make_unique<CounterView>(counter));
-  page.connect(channel);
+  Page page{std::make_unique<CounterView>(counter)};
+  CounterPage() { page.connect(channel); }
+};
+
+}  // namespace
+
+TEST(Page, NothingIsSentBeforeReadyThenTheWholeTree) {
+  CounterPage connected;
+  auto& [loop, counter, channel, page] = connected;
   counter.count.set(3);
   loop.runDue();
   EXPECT_TRUE(channel.sent.empty());
@@ -65,11 +71,8 @@ TEST(Page, ManyChangesInOneTurnMakeOneBatch) {
 }
 
 TEST(Page, ChangesDuringAnUnacknowledgedBatchAreMergedIntoTheNext) {
-  Loop loop;
-  Counter counter;
-  ManualChannel channel;
-  Page page(std::make_unique<CounterView>(counter));
-  page.connect(channel);
+  CounterPage connected;
+  auto& [loop, counter, channel, page] = connected;
   page.receive(R"({"t":"ready","v":2,"path":"/"})");
   page.receive(R"({"t":"ack","seq":1})");
   channel.sent.clear();
@@ -280,11 +283,8 @@ TEST(Page, APageThatFailsOnABatchIsDrawnWholeAgainAndKeepsWorking) {
 }
 
 TEST(Page, AWholeDrawThatFailsIsTriedAgainOnTheNextChangeNotAtOnce) {
-  Loop loop;
-  Counter counter;
-  ManualChannel channel;
-  Page page(std::make_unique<CounterView>(counter));
-  page.connect(channel);
+  CounterPage connected;
+  auto& [loop, counter, channel, page] = connected;
   page.receive(R"({"t":"ready","v":2,"path":"/"})");
   channel.sent.clear();
   ::testing::internal::CaptureStderr();
@@ -318,11 +318,8 @@ TEST(Page, APageOfAnotherProtocolVersionIsRefusedWithOneLine) {
   for (const char* ready :
        {R"({"t":"ready","path":"/"})", R"({"t":"ready","v":1,"path":"/"})",
         R"({"t":"ready","v":3,"path":"/"})", R"({"t":"ready","v":"2","path":"/"})"}) {
-    Loop loop;
-    Counter counter;
-    ManualChannel channel;
-    Page page(std::make_unique<CounterView>(counter));
-    page.connect(channel);
+    CounterPage connected;
+    auto& [loop, counter, channel, page] = connected;
     ::testing::internal::CaptureStderr();
     page.receive(ready);
     const std::string err = ::testing::internal::GetCapturedStderr();
