@@ -90,3 +90,23 @@ test("sign up, sign out, sign in, dark theme and a wider sidebar survive a resta
     await close();
   }
 });
+
+test("the introduction's Next shows without scrolling in the window's first 800 × 600", async () => {
+  const firstStart = mkdtempSync(join(tmpdir(), "kestrova-frame-e2e-"));
+  const { page, close } = await openProgram(
+    { XDG_DATA_HOME: join(firstStart, "data"), ...devstackProgramEnv() },
+    { viewport: { width: 800, height: 600 } },
+  );
+  try {
+    const next = page.getByRole("button", { name: "Next" });
+    await next.waitFor();
+    await page.waitForTimeout(600); // the slide's entrance transition
+    const box = await next.boundingBox();
+    await page.screenshot({ path: join(artifacts, "frame-onboarding-800.png") });
+    assert.ok(box.y + box.height <= 600, `Next ends at ${box.y + box.height}px of 600`);
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0);
+  } finally {
+    await close();
+    rmSync(firstStart, { recursive: true, force: true });
+  }
+});
