@@ -67,7 +67,8 @@ Query& Query::insert(Json values) {
 }
 
 Query& Query::upsert(Json values, const UpsertOptions& options) {
-  appendPreference(prefer_, "resolution=merge-duplicates");
+  appendPreference(prefer_, options.ignoreDuplicates ? "resolution=ignore-duplicates"
+                                                     : "resolution=merge-duplicates");
   if (!options.onConflict.empty()) params_.set("on_conflict", options.onConflict);
   insert(std::move(values));
   return *this;

@@ -39,6 +39,8 @@ struct OrderOptions {
 
 struct UpsertOptions {
   std::string onConflict;  // comma-separated columns; empty means the primary key
+  // Keeps the stored row and drops the new one instead of merging them.
+  bool ignoreDuplicates = false;
 };
 
 // One table request, built step by step like the official client's query

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <random>
-#include <unordered_set>
 
 #include "frontend/backend/Rejoined.h"
 
@@ -31,7 +30,9 @@ Task<void> NotificationStore::fetchUnreadCount(std::string userId, CourseIdSet c
     std::fprintf(stderr, "Failed to fetch unread count %s\n", reads.error().message.c_str());
     co_return;
   }
-  std::unordered_set<std::string> read;
+  // Marks this program stored meanwhile count too: a read that began before
+  // them must not undo them on screen.
+  auto read = readIds.peek();
   for (const auto& mark : reads.value()) {
     if (mark.notification_id) read.insert(*mark.notification_id);
   }
@@ -39,7 +40,22 @@ Task<void> NotificationStore::fetchUnreadCount(std::string userId, CourseIdSet c
   for (const auto& notification : notifications.value()) {
     if (!read.contains(notification.id) && isForStudent(notification, userId, courses)) ++unread;
   }
+  readIds.set(std::move(read));
   unreadCount.set(unread);
+}
+
+Task<Result<void>> NotificationStore::markRead(std::string userId, std::vector<std::string> ids,
+                                               CourseIdSet courses) {
+  Json marks = Json::array();
+  for (const auto& id : ids) marks.push_back(Json{{"user_id", userId}, {"notification_id", id}});
+  const UpsertOptions keepStored{.onConflict = "user_id,notification_id", .ignoreDuplicates = true};
+  auto written = co_await backend_.from("notification_reads").upsert(std::move(marks), keepStored);
+  if (!written) co_return written.error();
+  auto read = readIds.peek();
+  read.insert(ids.begin(), ids.end());
+  readIds.set(std::move(read));
+  co_await fetchUnreadCount(std::move(userId), std::move(courses));
+  co_return Ok{};
 }
 
 std::function<void()> NotificationStore::subscribeToUnreadCount(std::string userId,
@@ -75,6 +91,7 @@ void NotificationStore::reset() {
   // A recount still under way belongs to the student who left.
   recounts_.cancelAll();
   unreadCount.set(0);
+  readIds.set({});
 }
 
 std::string randomChannelSuffix() {

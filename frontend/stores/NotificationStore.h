@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "frontend/backend/BackendClient.h"
 #include "frontend/runtime/Scope.h"
@@ -18,10 +20,22 @@ class NotificationStore : public Store {
   ~NotificationStore() override;
 
   Field<int> unreadCount{this, 0};
+  // The notifications the student has marked read, as far as this program
+  // knows: every view that shows a read state observes it, so a mark made in
+  // one (the pop-up's Close) shows in the others at once. It only grows while
+  // the student stays signed in.
+  Field<std::set<std::string>> readIds{this, {}};
 
   // Recounts from every notification and the student's read marks. A failed
   // read is written to the console and leaves the count as it was.
   Task<void> fetchUnreadCount(std::string userId, CourseIdSet courses);
+
+  // Stores read marks for the student in one request. A mark already stored
+  // stays as it is, so marking a notification twice, or one another view has
+  // just marked, is harmless. On success the ids join readIds and the count
+  // is taken again.
+  Task<Result<void>> markRead(std::string userId, std::vector<std::string> ids,
+                              CourseIdSet courses);
 
   // Opens a channel of its own that recounts on every change of the
   // notifications or of the student's read marks, and after the channel was
@@ -36,7 +50,8 @@ class NotificationStore : public Store {
   // may call it whenever it loads the student's courses.
   void keepCurrent(std::string userId, CourseIdSet courses);
 
-  // Sets the count to 0 and closes the channel keepCurrent opened.
+  // Sets the count to 0, forgets the read marks and closes the channel
+  // keepCurrent opened.
   void reset();
 
  private:

@@ -9,7 +9,14 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, test } from "node:test";
 import { checkAccessibility, openProgram, signIn, useChromium } from "../e2e/program.mjs";
-import { demoAgent, demoStudent, devstackProgramEnv, publishNotification } from "../e2e/stack.mjs";
+import {
+  createStudent,
+  demoAgent,
+  demoStudent,
+  devstackProgramEnv,
+  publishNotification,
+  uniqueEmail,
+} from "../e2e/stack.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 
@@ -150,4 +157,31 @@ test("a student and an agent chat live; published notifications pop up and count
   await student.getByText("Typing...").waitFor();
   await checkAccessibility(student, "chat");
   await shoot(student, "chat-800");
+});
+
+test("a pop-up closed over the notifications screen shows read there; mark all read reaches 0 and the next visit agrees", async () => {
+  const student = await createStudent({ email: uniqueEmail("read-marks"), name: "Riya Reader" });
+  const page = await signedIn(student);
+  await go(page, "Notifications");
+  await page.getByRole("heading", { name: "Notifications", exact: true }).waitFor();
+  const unreadCards = page.locator(".nc-card:not(.read)");
+  await unreadCards.first().waitFor();
+
+  const title = `Library hours changed ${Date.now()}`;
+  await publishNotification({ title, message: "The library now opens at 08:00.", type: "general" });
+  const card = page.locator(".nc-card", { hasText: title });
+  await card.and(unreadCards).waitFor({ timeout: 5000 });
+  await page.getByRole("dialog").getByRole("button", { name: "Close" }).click();
+  await page.locator(".nc-card.read", { hasText: title }).waitFor({ timeout: 2000 });
+
+  await page.getByRole("button", { name: "Mark all read" }).click();
+  assert.equal(await unreadCards.count(), 0);
+  await page.waitForFunction((badge) => !document.querySelector(badge), bellBadge, { timeout: 5000 });
+
+  // The next visit reads the list and the marks from the service again.
+  await go(page, "Support");
+  await go(page, "Notifications");
+  await card.waitFor({ timeout: 10000 });
+  assert.equal(await unreadCards.count(), 0, "the next visit shows unread notifications again");
+  assert.equal(await bellCount(page), 0);
 });

@@ -61,7 +61,9 @@ Query buildQuery(BackendClient& client, const Json& c) {
     } else if (m == "insert") {
       q.insert(step[1]);
     } else if (m == "upsert") {
-      q.upsert(step[1], {.onConflict = step.size() > 2 ? step[2].value("onConflict", "") : ""});
+      const Json options = step.size() > 2 ? step[2] : Json::object();
+      q.upsert(step[1], {.onConflict = options.value("onConflict", ""),
+                         .ignoreDuplicates = options.value("ignoreDuplicates", false)});
     } else if (m == "update") {
       q.update(step[1]);
     } else if (m == "delete") {

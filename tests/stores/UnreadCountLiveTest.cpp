@@ -124,6 +124,32 @@ TEST_F(UnreadCountLive, FollowsInsertsReadMarksAndDeletes) {
   EXPECT_EQ(store.unreadCount.peek(), 0);
 }
 
+TEST_F(UnreadCountLive, MarkingReadTwiceOrInABatchWithAStoredMarkIsHarmless) {
+  NotificationStore store(*student_);
+  auto first = publish({{"title", "One"}, {"message", "-"}, {"user_id", studentId_}});
+  auto second = publish({{"title", "Two"}, {"message", "-"}, {"user_id", studentId_}});
+  blockOn(store.fetchUnreadCount(studentId_, {}));
+  const int base = store.unreadCount.peek();
+
+  auto once = blockOn(store.markRead(studentId_, {first}, {}));
+  ASSERT_TRUE(once.ok()) << once.error().message;
+  auto again = blockOn(store.markRead(studentId_, {first}, {}));
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  // What "Mark all read" sends after the pop-up marked one of them.
+  auto both = blockOn(store.markRead(studentId_, {first, second}, {}));
+  ASSERT_TRUE(both.ok()) << both.error().message;
+
+  EXPECT_EQ(store.unreadCount.peek(), base - 2);
+  EXPECT_TRUE(store.readIds.peek().contains(first));
+  EXPECT_TRUE(store.readIds.peek().contains(second));
+  auto stored = run(student_->from("notification_reads")
+                        .select("notification_id")
+                        .eq("user_id", studentId_)
+                        .eq("notification_id", first));
+  ASSERT_TRUE(stored.ok()) << stored.error().message;
+  EXPECT_EQ(stored.value().size(), 1u);
+}
+
 TEST_F(UnreadCountLive, TwoSubscriptionsHaveChannelsOfTheirOwn) {
   NotificationStore store(*student_);
   auto closeFirst = store.subscribeToUnreadCount(studentId_, {});

@@ -39,10 +39,6 @@ PopupStyle popupStyle(const Notification& n) {
   return {Icon::Mail, "tone-amber", "tone-lime", "New Notification", "Mark as Read"};
 }
 
-Json readMark(const std::string& studentId, const std::string& notificationId) {
-  return Json{{"user_id", studentId}, {"notification_id", notificationId}};
-}
-
 }  // namespace
 
 NotificationPopupManager::NotificationPopupManager(AppContext app) : app_(app) {}
@@ -100,14 +96,13 @@ void NotificationPopupManager::close() {
 }
 
 Task<void> NotificationPopupManager::markRead(std::string notificationId) {
-  auto inserted =
-      co_await app_.backend.from("notification_reads").insert(readMark(studentId_, notificationId));
-  if (!inserted) {
+  std::vector<std::string> ids{std::move(notificationId)};
+  auto marked = co_await app_.notifications.markRead(studentId_, std::move(ids),
+                                                     enrolledCourseIds(app_.courses));
+  if (!marked) {
     std::fprintf(stderr, "Error marking modal notification as read on close %s\n",
-                 inserted.error().message.c_str());
-    co_return;
+                 marked.error().message.c_str());
   }
-  co_await app_.notifications.fetchUnreadCount(studentId_, enrolledCourseIds(app_.courses));
 }
 
 Element NotificationPopupManager::render() {

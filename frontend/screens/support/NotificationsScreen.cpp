@@ -18,10 +18,6 @@ namespace {
 
 constexpr OrderOptions kNewestFirst{.ascending = false};
 
-Json readMark(const std::string& studentId, const std::string& notificationId) {
-  return Json{{"user_id", studentId}, {"notification_id", notificationId}};
-}
-
 struct CardStyle {
   const char* accent;  // a class naming the accent colour
   Icon icon;
@@ -189,17 +185,22 @@ NotificationsScreen::Entry* NotificationsScreen::find(const std::string& id) {
 Task<bool> NotificationsScreen::markReadAndWait(std::string id) {
   const auto& user = app_.session.user.peek();
   auto* entry = find(id);
-  if (!user || !entry || entry->read) co_return false;
+  if (!user || !entry || isRead(*entry)) co_return false;
   std::string studentId = user->id;
-  auto inserted = co_await app_.backend.from("notification_reads").insert(readMark(studentId, id));
+  std::vector<std::string> ids{id};
+  auto marked = co_await app_.notifications.markRead(studentId, std::move(ids),
+                                                     enrolledCourseIds(app_.courses));
   // A failed mark leaves the card unread and says nothing.
-  if (!inserted) co_return false;
-  if (auto* marked = find(id)) {
-    marked->read = true;
+  if (!marked) co_return false;
+  if (auto* stillListed = find(id)) {
+    stillListed->read = true;
     invalidate();
   }
-  spawn(app_.notifications.fetchUnreadCount(studentId, enrolledCourseIds(app_.courses)));
   co_return true;
+}
+
+bool NotificationsScreen::isRead(const Entry& entry) const {
+  return entry.read || app_.notifications.readIds.peek().contains(entry.row.id);
 }
 
 void NotificationsScreen::markRead(const std::string& id) {
@@ -236,18 +237,21 @@ void NotificationsScreen::copyCode(const std::string& code) {
 void NotificationsScreen::markAllRead() {
   const auto& user = app_.session.user.peek();
   if (!user) return;
-  Json marks = Json::array();
+  std::vector<std::string> ids;
   for (auto& entry : entries_) {
-    if (entry.read) continue;
+    if (isRead(entry)) continue;
     entry.read = true;
-    marks.push_back(readMark(user->id, entry.row.id));
+    ids.push_back(entry.row.id);
   }
-  if (marks.empty()) return;
+  if (ids.empty()) return;
   invalidate();
-  // One request for all; the count follows through the store's channel.
-  spawn([](BackendClient& backend, Json marks) -> Task<void> {
-    co_await backend.from("notification_reads").insert(std::move(marks));
-  }(app_.backend, std::move(marks)));
+  // One request for all, its answer not awaited: the cards stay read and the
+  // count follows through the store.
+  spawn([](NotificationStore& store, std::string studentId, std::vector<std::string> ids,
+           CourseIdSet courses) -> Task<void> {
+    auto marked = co_await store.markRead(std::move(studentId), std::move(ids), std::move(courses));
+    if (!marked) std::fprintf(stderr, "Error marking all read: %s\n", marked.error().message.c_str());
+  }(app_.notifications, user->id, std::move(ids), enrolledCourseIds(app_.courses)));
 }
 
 Element NotificationsScreen::headerBar() {
@@ -286,6 +290,7 @@ Element NotificationsScreen::cards() {
              p().text("You're all caught up! Check back later for updates."));
   }
   auto now = format::nowInstant();
+  const auto& readIds = app_.notifications.readIds();
   auto grid = div().cls("nc-grid");
   for (const auto& entry : entries_) {
     const auto& n = entry.row;
@@ -297,7 +302,7 @@ Element NotificationsScreen::cards() {
                   .imageUrl = failedPictures_.contains(n.id) ? "" : n.image_url.value_or(""),
                   .code = {},
                   .chip = {},
-                  .read = entry.read,
+                  .read = entry.read || readIds.contains(n.id),
                   .actions = this};
     if (n.created_at) {
       if (auto created = format::parseInstant(*n.created_at))

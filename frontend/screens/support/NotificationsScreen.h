@@ -52,6 +52,8 @@ class NotificationsScreen : public Component, NotificationCardActions {
   void listen();
   void arrived(const RealtimeChange& change);
   Task<bool> markReadAndWait(std::string id);
+  // Read on this screen, or marked read anywhere else since it loaded.
+  bool isRead(const Entry& entry) const;
   Task<void> openEntry(std::string id);
   void markAllRead();
   Entry* find(const std::string& id);

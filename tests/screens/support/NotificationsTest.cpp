@@ -49,6 +49,23 @@ Json titled(Json row, const char* title) {
   return row;
 }
 
+// The body that marks notification `id` read for student u1.
+Json markOf(const std::string& id) {
+  return Json::array({Json{{"user_id", "u1"}, {"notification_id", id}}});
+}
+
+// A read mark that is stored already is kept, so that marking twice never
+// fails the request.
+bool keepsStoredMarks(const HttpRequest& r) {
+  bool ignoresDuplicates = false;
+  for (const auto& [name, value] : r.headers) {
+    if (name == "Prefer" && value.find("resolution=ignore-duplicates") != std::string::npos)
+      ignoresDuplicates = true;
+  }
+  return ignoresDuplicates &&
+         r.url.find("on_conflict=user_id%2Cnotification_id") != std::string::npos;
+}
+
 // A notification of the kind `row` says, named after the case, and the screen
 // that opening it leads to.
 struct Destination {
@@ -215,8 +232,7 @@ TEST_F(NotificationsScreenTest, OpeningACardMarksItReadThenGoesWhereItPoints) {
     auto marks = live.world.http->requestsTo("/rest/v1/notification_reads");
     ASSERT_FALSE(marks.empty()) << c.name;
     EXPECT_EQ(marks[0].method, "POST") << c.name;
-    EXPECT_EQ(Json::parse(marks[0].body), (Json{{"user_id", "u1"}, {"notification_id", "n1"}}))
-        << c.name;
+    EXPECT_EQ(Json::parse(marks[0].body), markOf("n1")) << c.name;
     expectAt(c);
   }
 }
@@ -230,7 +246,7 @@ TEST_F(NotificationsScreenTest, FailedMarkLeavesTheCardUnread) {
   EXPECT_TRUE(h->alerts.empty());
 }
 
-TEST_F(NotificationsScreenTest, MarkAllReadSendsOneInsertAndNothingWhenAllAreRead) {
+TEST_F(NotificationsScreenTest, MarkAllReadSendsOneUpsertAndNothingWhenAllAreRead) {
   serve(Json::array({note("n1", {{"title", "One"}}), note("n2", {{"title", "Two"}}),
                      note("n3", {{"title", "Three"}})}),
         Json::array({{{"notification_id", "n2"}}}));
@@ -240,6 +256,7 @@ TEST_F(NotificationsScreenTest, MarkAllReadSendsOneInsertAndNothingWhenAllAreRea
   auto posts = live.world.http->requestsTo("/rest/v1/notification_reads");
   std::erase_if(posts, [](const HttpRequest& r) { return r.method != "POST"; });
   ASSERT_EQ(posts.size(), 1u);
+  EXPECT_TRUE(keepsStoredMarks(posts[0])) << posts[0].url;
   EXPECT_EQ(
       Json::parse(posts[0].body),
       Json::parse(
@@ -249,6 +266,25 @@ TEST_F(NotificationsScreenTest, MarkAllReadSendsOneInsertAndNothingWhenAllAreRea
   live.world.http->clearRequests();
   h->click(h->getByText("Mark all read"));
   EXPECT_TRUE(live.world.http->requests().empty());
+}
+
+TEST_F(NotificationsScreenTest, AMarkMadeElsewhereShowsAtOnceAndIsNotSentAgain) {
+  serve(Json::array({note("n1", {{"title", "One"}}), note("n2", {{"title", "Two"}})}));
+  live.world.http->on("POST", "/rest/v1/notification_reads", 201, "");
+  open();
+  // The pop-up's Close, while this screen is open.
+  auto marked = blockOn(live.world.notifications->markRead("u1", {"n1"}, {"c1"}));
+  ASSERT_TRUE(marked.ok());
+  h->settle();
+  EXPECT_TRUE(hasClass(card("One"), "read"));
+  EXPECT_EQ(card("One").textContent().find("Mark as read"), std::string::npos);
+
+  live.world.http->clearRequests();
+  h->click(h->getByText("Mark all read"));
+  auto posts = live.world.http->requestsTo("/rest/v1/notification_reads");
+  std::erase_if(posts, [](const HttpRequest& r) { return r.method != "POST"; });
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(Json::parse(posts[0].body), markOf("n2"));
 }
 
 TEST_F(NotificationsScreenTest, ClearAllEmptiesOnlyTheScreen) {
@@ -367,7 +403,7 @@ TEST_F(PopupTest, CloseMarksReadAndCountsAgain) {
   auto marks = live.world.http->requestsTo("/rest/v1/notification_reads");
   ASSERT_GE(marks.size(), 2u);
   EXPECT_EQ(marks[0].method, "POST");
-  EXPECT_EQ(Json::parse(marks[0].body), (Json{{"user_id", "u1"}, {"notification_id", "n1"}}));
+  EXPECT_EQ(Json::parse(marks[0].body), markOf("n1"));
   EXPECT_EQ(marks[1].method, "GET");  // the recount
 }
 
