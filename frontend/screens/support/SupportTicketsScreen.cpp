@@ -236,11 +236,13 @@ Element SupportTicketsScreen::chatPanel() {
                                          .add(icon(Icon::Menu, 18)),
                       icon(Icon::MessageCircle, 44), p().text("Select a ticket to view messages")));
   }
-  std::string ownerName;
+  TicketChat::ListedOwner owner;
   for (const auto& ticket : tickets_) {
-    if (ticket.id == *selected && ticket.users) ownerName = ticket.users->name.value_or("");
+    if (ticket.id != *selected) continue;
+    owner.id = ticket.user_id.value_or("");
+    if (ticket.users) owner.name = ticket.users->name.value_or("");
   }
-  return component<TicketChat>(app_, *selected, ownerName, static_cast<TicketPanelHost*>(this))
+  return component<TicketChat>(app_, *selected, owner, static_cast<TicketPanelHost*>(this))
       .key(*selected);
 }
 

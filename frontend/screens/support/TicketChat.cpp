@@ -47,15 +47,20 @@ std::string shortTicketId(const std::string& id) {
   return id.substr(0, 8);
 }
 
-TicketChat::TicketChat(AppContext app, std::string ticketId, std::string ownerName,
+TicketChat::TicketChat(AppContext app, std::string ticketId, ListedOwner owner,
                        TicketPanelHost* host)
-    : app_(app), ticketId_(std::move(ticketId)), ownerName_(std::move(ownerName)), host_(host) {}
+    : app_(app),
+      ticketId_(std::move(ticketId)),
+      ownerName_(std::move(owner.name)),
+      host_(host),
+      ownerId_(std::move(owner.id)) {}
 
-void TicketChat::update(AppContext app, std::string ticketId, std::string ownerName,
+void TicketChat::update(AppContext app, std::string ticketId, ListedOwner owner,
                         TicketPanelHost* host) {
   (void)app;
   (void)ticketId;  // a new ticket is a new instance
-  ownerName_ = std::move(ownerName);
+  ownerName_ = std::move(owner.name);
+  if (ownerId_.empty()) ownerId_ = std::move(owner.id);
   host_ = host;
 }
 
@@ -92,7 +97,7 @@ Task<void> TicketChat::readTicket() {
     co_return;
   }
   status_.set(row.value().status.value_or("open"));
-  ownerId_ = row.value().user_id.value_or("");
+  if (row.value().user_id) ownerId_ = *row.value().user_id;
   invalidate();
 }
 
@@ -176,10 +181,24 @@ Task<void> TicketChat::sendNow(std::string text, std::optional<std::string> quot
   }
   log_.confirm(temp, std::move(stored).value());
   invalidate();
-  if (isAgent() && !ownerId_.empty() && ownerId_ != userId_) {
-    // The owner hears of the answer; whether that worked is not looked at.
-    co_await app_.backend.from("notifications")
-        .insert(replyNotification(ownerId_, ticketId_, text));
+  if (isAgent() && ownerId_ != userId_) co_await notifyOwner(std::move(text));
+}
+
+// The owner hears of the answer. The agent is told when the owner could not
+// be: the reply itself is stored either way.
+Task<void> TicketChat::notifyOwner(std::string text) {
+  if (ownerId_.empty()) {
+    std::fprintf(stderr, "Error notifying the ticket's owner: ticket %s has no known owner\n",
+                 ticketId_.c_str());
+    toast_.raise("The student could not be notified of this reply.");
+    co_return;
+  }
+  auto notified = co_await app_.backend.from("notifications")
+                      .insert(replyNotification(ownerId_, ticketId_, text));
+  if (!notified) {
+    std::fprintf(stderr, "Error notifying the ticket's owner: %s\n",
+                 notified.error().message.c_str());
+    toast_.raise("The student could not be notified of this reply.");
   }
 }
 
@@ -324,7 +343,7 @@ Element TicketChat::render() {
                            .value(search_())
                            .onInput([this](const std::string& text) { search_.set(text); })));
   }
-  return std::move(panel).add(messages(open), footer(open));
+  return std::move(panel).add(messages(open), footer(open), toast_.element());
 }
 
 }  // namespace kestrova

@@ -9,6 +9,7 @@
 #include "frontend/screens/support/MessageList.h"
 #include "frontend/screens/support/MessageLog.h"
 #include "frontend/stores/AppContext.h"
+#include "frontend/widgets/ToastSlot.h"
 
 namespace kestrova {
 
@@ -28,9 +29,14 @@ class TicketPanelHost {
 // its channels are those of its ticket alone.
 class TicketChat : public Component, MessageActions {
  public:
-  // `ownerName` is the ticket owner's name as the list knows it (may be empty).
-  TicketChat(AppContext app, std::string ticketId, std::string ownerName, TicketPanelHost* host);
-  void update(AppContext app, std::string ticketId, std::string ownerName, TicketPanelHost* host);
+  // The ticket's owner as the list knows it (either may be empty): the
+  // ticket's own row, once read, has the last word on the id.
+  struct ListedOwner {
+    std::string id;
+    std::string name;
+  };
+  TicketChat(AppContext app, std::string ticketId, ListedOwner owner, TicketPanelHost* host);
+  void update(AppContext app, std::string ticketId, ListedOwner owner, TicketPanelHost* host);
   Element render() override;
   void mounted() override;
   void unmounted() override;
@@ -45,6 +51,7 @@ class TicketChat : public Component, MessageActions {
   void listen();
   void send();
   Task<void> sendNow(std::string text, std::optional<std::string> quoted);
+  Task<void> notifyOwner(std::string text);
   Task<void> setStatus(std::string status);
   bool isAgent() const;
   RowContext rowContext(bool open);
@@ -67,6 +74,7 @@ class TicketChat : public Component, MessageActions {
   Field<std::string> search_{""};
   Field<bool> searchShown_{false};
   Field<bool> loading_{false};
+  ToastSlot toast_;
   std::shared_ptr<RealtimeChannel> messageChannel_;
   std::shared_ptr<RealtimeChannel> statusChannel_;
 };

@@ -377,6 +377,44 @@ TEST_F(TicketsTest, ReplyQuotesAMessageAndAgentsRepliesNotifyTheOwner) {
   EXPECT_EQ(shownQuotes(), std::vector<std::string>{"Ana StudentMy video does not play"});
 }
 
+TEST_F(TicketsTest, AnAgentsReplyNotifiesTheOwnerTheListNamesAndSaysWhenItCouldNot) {
+  struct Case {
+    const char* name;
+    int ticketRead;  // the status the ticket's own row is read with
+    int notification;
+    bool agentTold;
+  } cases[] = {
+      {"ticket read answered", 200, 201, false},
+      {"ticket read failed: owner from the list", 500, 201, false},
+      {"ticket row not there (yet): owner from the list", 406, 201, false},
+      {"notification refused", 200, 403, true},
+  };
+  for (const auto& c : cases) {
+    serveMessages(Json::array());
+    serveTickets(Json::array({chat(kTicket, "u1", "open", person("u1", "Ana Student"))}));
+    if (c.ticketRead == 200) {
+      serveTicket("open");
+    } else {
+      live.world.http->on("GET", "/rest/v1/chats?select=id", c.ticketRead, R"({"message":"no"})");
+    }
+    live.world.http->on("POST", "/rest/v1/messages", 201, message("m2", "a1", "On it").dump());
+    live.world.http->on("POST", "/rest/v1/notifications", c.notification,
+                        c.notification == 201 ? "" : R"({"message":"refused"})");
+    live.world.http->clearRequests();
+    open("a1", "admin", Json{{"chatId", kTicket}});
+    type("On it");
+    sendTyped();
+
+    auto notes = posts("notifications");
+    ASSERT_EQ(notes.size(), 1u) << c.name;
+    EXPECT_EQ(Json::parse(notes[0].body).at("user_id"), "u1") << c.name;
+    EXPECT_EQ(h->findByText("The student could not be notified of this reply.") != nullptr,
+              c.agentTold)
+        << c.name;
+    h.reset();
+  }
+}
+
 TEST_F(TicketsTest, StudentsAndAgentsInTheirOwnTicketsNotifyNobody) {
   serveMessages(Json::array());
   live.world.http->on("POST", "/rest/v1/messages", 201, message("m2", "u1", "Hello").dump());
