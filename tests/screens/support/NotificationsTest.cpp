@@ -224,15 +224,17 @@ TEST_F(NotificationsScreenTest, OpeningACardMarksItReadThenGoesWhereItPoints) {
       {"announcement", {{"type", "general"}}, "/notifications", nullptr},
   };
   live.world.http->on("POST", "/rest/v1/notification_reads", 201, "");
+  int n = 0;
   for (const auto& c : cases) {
-    serve(Json::array({note("n1", titled(c.row, c.name))}));
+    const std::string id = "n" + std::to_string(++n);
+    serve(Json::array({note(id, titled(c.row, c.name))}));
     open();
     live.world.http->clearRequests();
     h->click(h->getByText(c.name));
     auto marks = live.world.http->requestsTo("/rest/v1/notification_reads");
     ASSERT_FALSE(marks.empty()) << c.name;
     EXPECT_EQ(marks[0].method, "POST") << c.name;
-    EXPECT_EQ(Json::parse(marks[0].body), markOf("n1")) << c.name;
+    EXPECT_EQ(Json::parse(marks[0].body), markOf(id)) << c.name;
     expectAt(c);
   }
 }
