@@ -90,9 +90,8 @@ std::optional<std::string> valueProblem(std::string_view key, std::string_view a
   auto authority = rest.substr(0, rest.find_first_of("/?#"));
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   if (authority.empty()) return "has no host";
-  const auto host = authority.front() == '['
-                        ? authority.substr(0, authority.find(']') + 1)
-                        : authority.substr(0, authority.find(':'));
+  const auto host = authority.front() == '[' ? authority.substr(0, authority.find(']') + 1)
+                                             : authority.substr(0, authority.find(':'));
   if (host.empty()) return "has no host";
   if (!secure && !isLoopbackHost(host)) return "is plain http to another computer; use https";
   return std::nullopt;
@@ -154,8 +153,8 @@ std::map<std::string, std::string> readUserSettingsFile() {
   text << file.rdbuf();
   auto reading = parseSettingsFile(text.str());
   for (const auto& ignored : reading.ignored) {
-    std::fprintf(stderr, "Settings file %s, %s: ignored; the built-in value stays\n",
-                 path.c_str(), ignored.c_str());
+    std::fprintf(stderr, "Settings file %s, %s: ignored; the built-in value stays\n", path.c_str(),
+                 ignored.c_str());
   }
   return std::move(reading.values);
 }

@@ -48,9 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"later_line_wins",
                   "SupabaseKey = first\nSupabaseKey = second\n",
                   {{"SupabaseKey", "second"}}},
-        ParseCase{"plain_http_to_this_computer",
-                  "SupabaseUrl = http://localhost:54321\nApiBaseUrl = http://[::1]:9/api/\n",
-                  {{"SupabaseUrl", "http://localhost:54321"}, {"ApiBaseUrl", "http://[::1]:9/api/"}}},
+        ParseCase{
+            "plain_http_to_this_computer",
+            "SupabaseUrl = http://localhost:54321\nApiBaseUrl = http://[::1]:9/api/\n",
+            {{"SupabaseUrl", "http://localhost:54321"}, {"ApiBaseUrl", "http://[::1]:9/api/"}}},
         ParseCase{"unknown_keys_and_junk",
                   "LogoUrl = x\nsupabaseurl = y\nno equals sign\n= z\n",
                   {},

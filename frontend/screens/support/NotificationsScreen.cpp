@@ -250,7 +250,8 @@ void NotificationsScreen::markAllRead() {
   spawn([](NotificationStore& store, std::string studentId, std::vector<std::string> ids,
            CourseIdSet courses) -> Task<void> {
     auto marked = co_await store.markRead(std::move(studentId), std::move(ids), std::move(courses));
-    if (!marked) std::fprintf(stderr, "Error marking all read: %s\n", marked.error().message.c_str());
+    if (!marked)
+      std::fprintf(stderr, "Error marking all read: %s\n", marked.error().message.c_str());
   }(app_.notifications, user->id, std::move(ids), enrolledCourseIds(app_.courses)));
 }
 
