@@ -108,8 +108,9 @@ struct MountedChat {
     user.role = "student";
     session.user.set(user);
     AppContext app{backend, local, session, theme, ui, notifications, courses, connectivity};
+    const TicketChat::ListedOwner owner{.id = "u1", .name = "Ana Student"};
     page = std::make_unique<testing::Harness>(
-        std::make_unique<TicketChat>(app, kTicket, "Ana Student", &host), "/supporttickets");
+        std::make_unique<TicketChat>(app, kTicket, owner, &host), "/supporttickets");
     page->settle();
     // Accept the joins; remember the message channel's binding.
     line.handlers.onOpen();
