@@ -56,10 +56,25 @@ std::string convertCode(std::string_view s) {
   return out;
 }
 
+// Emphasis, then code.
+std::string convertMarks(std::string_view piece) {
+  std::string s(piece);
+  s = replaceDelimited(s, "**", 0, "<strong>", "</strong>");
+  s = replaceDelimited(s, "__", 0, "<strong>", "</strong>");
+  s = replaceDelimited(s, "*", 0, "<em>", "</em>");
+  s = replaceDelimited(s, "_", 0, "<em>", "</em>");
+  return convertCode(s);
+}
+
 // [label](target), label without "]" and target without ")", both not empty.
-std::string convertLinks(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// Links are taken out first and stand as "<N>" (escaped text holds no "<")
+// while the marks are applied, so that no mark reaches into an address
+// (underscores are common in them); the label takes its own marks.
+std::string convertInline(std::string_view piece) {
+  const std::string s = escapeHtml(piece, true);
+  std::string text;
+  text.reserve(s.size());
+  std::vector<std::string> links;
   for (std::size_t i = 0; i < s.size();) {
     if (s[i] == '[') {
       const std::size_t labelEnd = s.find(']', i + 1);
@@ -67,30 +82,26 @@ std::string convertLinks(std::string_view s) {
           s[labelEnd + 1] == '(') {
         const std::size_t targetEnd = s.find(')', labelEnd + 2);
         if (targetEnd != npos && targetEnd > labelEnd + 2) {
-          const std::string_view target = s.substr(labelEnd + 2, targetEnd - labelEnd - 2);
-          out.append("<a href=\"")
-              .append(filterAddress(target))
-              .append("\" target=\"_blank\" rel=\"noopener noreferrer\">")
-              .append(s.substr(i + 1, labelEnd - i - 1))
-              .append("</a>");
+          const std::string_view all = s;
+          text.append("<" + std::to_string(links.size()) + ">");
+          links.push_back(
+              "<a href=\"" +
+              std::string(filterAddress(all.substr(labelEnd + 2, targetEnd - labelEnd - 2))) +
+              "\" target=\"_blank\" rel=\"noopener noreferrer\">" +
+              convertMarks(all.substr(i + 1, labelEnd - i - 1)) + "</a>");
           i = targetEnd + 1;
           continue;
         }
       }
     }
-    out.push_back(s[i++]);
+    text.push_back(s[i++]);
   }
-  return out;
-}
-
-std::string convertInline(std::string_view piece) {
-  std::string s = escapeHtml(piece, true);
-  s = replaceDelimited(s, "**", 0, "<strong>", "</strong>");
-  s = replaceDelimited(s, "__", 0, "<strong>", "</strong>");
-  s = replaceDelimited(s, "*", 0, "<em>", "</em>");
-  s = replaceDelimited(s, "_", 0, "<em>", "</em>");
-  s = convertCode(s);
-  return convertLinks(s);
+  text = convertMarks(text);
+  for (std::size_t n = 0; n < links.size(); ++n) {
+    const std::string mark = "<" + std::to_string(n) + ">";
+    text.replace(text.find(mark), mark.size(), links[n]);
+  }
+  return text;
 }
 
 bool isRule(std::string_view trimmed) {

@@ -74,6 +74,12 @@ TEST(DescriptionConverter, ConvertsInlineMarkup) {
       {"quote cannot leave the href", "[x](https://a.test/\"onmouseover=\"alert(1))",
        "<a href=\"https://a.test/&quot;onmouseover=&quot;alert(1\" target=\"_blank\" "
        "rel=\"noopener noreferrer\">x</a>)"},
+      {"underscores in an address stay in the href",
+       "see [my_page_here](https://a.test/some_long_name_x) and a_b_c",
+       "see <a href=\"https://a.test/some_long_name_x\" target=\"_blank\" rel=\"noopener "
+       "noreferrer\">my<em>page</em>here</a> and a<em>b</em>c"},
+      {"bold around a link", "**[x](/a_b_c)**",
+       "<strong><a href=\"/a_b_c\" target=\"_blank\" rel=\"noopener noreferrer\">x</a></strong>"},
       {"inline in headings and items", "## **B**\n- `c`",
        "<h2><strong>B</strong></h2>\n<ul>\n<li><code>c</code></li>\n</ul>"},
   };
