@@ -28,6 +28,8 @@ constexpr double kCompleteAt = 0.9;
 constexpr double kResumeAfter = 5;
 constexpr double kResumeBefore = 10;
 constexpr auto kResumeNoteFor = std::chrono::seconds(8);
+constexpr double kKeepPositionEvery = 5;  // seconds of playback between local writes
+constexpr double kSeekLandedWithin = 2;   // seconds from where a seek asked to go
 
 std::optional<std::string> textMember(const nlohmann::json& state, const char* name) {
   if (!state.is_object()) return std::nullopt;
@@ -160,7 +162,8 @@ bool PlayerRoute::sameLoads(const PlayerRoute& other) const {
          chapterOf(*this) == chapterOf(other);
 }
 
-ChapterPlayerScreen::ChapterPlayerScreen(AppContext app) : app_(app), watch_(app, tasks()) {}
+ChapterPlayerScreen::ChapterPlayerScreen(AppContext app)
+    : app_(app), resume_(app.local), watch_(app, tasks()) {}
 
 std::optional<std::string> ChapterPlayerScreen::studentId() const {
   const auto& user = app_.session.user.peek();
@@ -184,11 +187,13 @@ void ChapterPlayerScreen::mounted() {
 
 void ChapterPlayerScreen::unmounted() {
   router().unlisten(routeListener_);
+  keepPosition();
   watch_.stop();
 }
 
 void ChapterPlayerScreen::startLoads() {
   const auto generation = ++generation_;
+  leaveItem();
   courseTitle_.set(route_.courseTitle.value_or(""));
   chapter_.set(route_.chapter);
   lessonId_.set(route_.lessonId);
@@ -196,18 +201,21 @@ void ChapterPlayerScreen::startLoads() {
                                : std::set<std::string>{});
   course_.set(nullptr);
   access_.set(false);
-  leaveItem();
+  progressReady_ = false;
   loading_.set(!route_.chapter);
 
   const auto student = studentId();
-  if (student && !route_.courseId.empty()) {
-    spawn(app_.courses.loadProgress(route_.courseId, *student));
-  }
-  if (student) spawn(loadAccess(route_.courseId, *student, generation));
-
   const auto chapterId = route_.chapterId ? route_.chapterId
                          : route_.chapter ? std::optional(route_.chapter->id)
                                           : std::nullopt;
+  if (!chapterId && !route_.courseId.empty()) {
+    spawn(openCourse(route_.courseId, student, generation));
+    return;
+  }
+  if (student && !route_.courseId.empty()) {
+    spawn(loadProgress(route_.courseId, *student, generation));
+  }
+  if (student) spawn(loadAccess(route_.courseId, *student, generation));
   if (!chapterId) {
     loading_.set(false);
     return;
@@ -221,6 +229,46 @@ Task<void> ChapterPlayerScreen::loadAccess(std::string courseId, std::string stu
   if (generation == generation_) access_.set(access);
 }
 
+Task<void> ChapterPlayerScreen::loadProgress(std::string courseId, std::string student,
+                                             std::uint64_t generation) {
+  co_await app_.courses.loadProgress(courseId, student);
+  if (generation != generation_) co_return;
+  progressReady_ = true;
+  offerResume();
+}
+
+Task<void> ChapterPlayerScreen::openCourse(std::string courseId, std::optional<std::string> student,
+                                           std::uint64_t generation) {
+  auto course = co_await readCourse(courseId);
+  if (generation != generation_) co_return;
+  if (course) {
+    if (course->title) courseTitle_.set(*course->title);
+    course_.set(std::make_shared<const Course>(std::move(course.value())));
+  } else {
+    std::fprintf(stderr, "Error loading course data: %s\n", course.error().message.c_str());
+    useKeptCourse("");
+  }
+  if (student) {
+    co_await loadProgress(courseId, *student, generation);
+    co_await loadAccess(courseId, *student, generation);
+  }
+  if (generation != generation_) co_return;
+  if (const Course* shown = playlistCourse();
+      shown && shown->title && courseTitle_.peek().empty()) {
+    courseTitle_.set(*shown->title);
+  }
+  openResumeItem(std::nullopt);
+  loading_.set(false);
+}
+
+Task<Result<Course>> ChapterPlayerScreen::readCourse(std::string courseId) {
+  co_return co_await app_.backend.from("courses")
+      .select("*, chapters(*, lessons(*))")
+      .eq("id", courseId)
+      .single()
+      .as<Course>();
+}
+
 Task<void> ChapterPlayerScreen::loadChapterAndCourse(std::string chapterId, std::string courseId,
                                                      std::uint64_t generation) {
   auto chapter = co_await readChapter(chapterId);
@@ -232,17 +280,21 @@ Task<void> ChapterPlayerScreen::loadChapterAndCourse(std::string chapterId, std:
     co_return;
   }
   chapter_.set(std::make_shared<const Chapter>(std::move(chapter.value())));
-  auto course = co_await app_.backend.from("courses")
-                    .select("*, chapters(*, lessons(*))")
-                    .eq("id", courseId)
-                    .single()
-                    .as<Course>();
+  auto course = co_await readCourse(courseId);
   if (generation != generation_) co_return;
   if (course) {
     if (course->title) courseTitle_.set(*course->title);
     course_.set(std::make_shared<const Course>(std::move(course.value())));
   } else {
     useKeptCourse(chapterId);
+  }
+  // A chapter made only of lessons (as a notification names it) opens the
+  // one of its lessons to resume, once access is known.
+  const auto student = studentId();
+  if (!lessonId_.peek() && !buildPlaylist(playlistCourse()).find(chapterId, std::nullopt)) {
+    if (student) co_await loadAccess(courseId, *student, generation);
+    if (generation != generation_) co_return;
+    openResumeItem(chapterId);
   }
   loading_.set(false);
 }
@@ -330,16 +382,55 @@ Task<void> ChapterPlayerScreen::selectItem(std::size_t index) {
     co_return;
   }
   leaveItem();
+  openItem(item);
+  ui().scrollToTop(".cp-main");
+}
+
+void ChapterPlayerScreen::openItem(const PlaylistItem& item) {
   const bool otherChapter = !chapter_.peek() || chapter_.peek()->id != item.chapter->id;
   chapter_.set(std::make_shared<const Chapter>(*item.chapter));
   lessonId_.set(item.lesson ? std::optional(item.lesson->id) : std::nullopt);
   expanded_.update([&](auto& set) { set.insert(item.chapter->id); });
-  ui().scrollToTop(".cp-main");
   if (otherChapter) spawn(refreshChapter(item.chapter->id));
+}
+
+void ChapterPlayerScreen::openResumeItem(std::optional<std::string> withinChapter) {
+  const Playlist playlist = buildPlaylist(playlistCourse());
+  const auto student = studentId();
+  const auto last = student ? lastPlayed(*student) : std::nullopt;
+  const auto& progress = app_.courses.progress.peek();
+  const auto done = progress.find(route_.courseId);
+  const auto at =
+      itemToOpen(playlist, last, done == progress.end() ? std::vector<std::string>{} : done->second,
+                 [&](const PlaylistItem& item) {
+                   return (!withinChapter || item.chapter->id == *withinChapter) &&
+                          (item.isFree() || access_.peek() || playableOffline(item));
+                 });
+  if (at) openItem(playlist.items[*at]);
+}
+
+// The item played last on this computer, else the chapter whose saved
+// position the backend changed last.
+std::optional<ResumeItem> ChapterPlayerScreen::lastPlayed(const std::string& student) const {
+  if (auto here = resume_.lastItem(student, route_.courseId)) return here;
+  const auto& rows = app_.courses.chapterProgress.peek();
+  const auto course = rows.find(route_.courseId);
+  if (course == rows.end()) return std::nullopt;
+  const ChapterProgress* newest = nullptr;
+  for (const auto& [chapterId, row] : course->second) {
+    if (row.last_position_seconds <= 0) continue;
+    if (!newest || row.updated_at.value_or("") > newest->updated_at.value_or("")) newest = &row;
+  }
+  if (!newest || !newest->chapter_id) return std::nullopt;
+  return ResumeItem{*newest->chapter_id, std::nullopt};
 }
 
 // What was played of the item being left is saved, and its resume offer goes.
 void ChapterPlayerScreen::leaveItem() {
+  keepPosition();
+  played_.reset();
+  seekTarget_.reset();
+  mediaDuration_.reset();
   watch_.stop();
   resumeChecked_ = false;
   seek_.set(std::nullopt);
@@ -373,8 +464,12 @@ void ChapterPlayerScreen::onTime(const MediaTime& time) {
   const auto student = studentId();
   if (student) {
     watch_.start(WatchTarget{*student, route_.courseId, chapter->id, !lessonId_.peek()});
-    if (!resumeChecked_ && time.duration > 0) offerResume(*student, chapter->id, time.duration);
+    if (!mediaDuration_ && time.duration > 0) {
+      mediaDuration_ = time.duration;
+      offerResume();
+    }
     watch_.time(time.current);
+    if (resumeChecked_) notePosition(*student, time.current);
   }
   // Offline, a completion could not be written: it is tried once the
   // backend answers again (the next update past the mark).
@@ -384,16 +479,23 @@ void ChapterPlayerScreen::onTime(const MediaTime& time) {
   }
 }
 
-// Decided once per item, at its first update, when the media's duration is
-// known. Lessons share their chapter's row, so only a chapter's own video resumes.
-void ChapterPlayerScreen::offerResume(const std::string& student, const std::string& chapterId,
-                                      double duration) {
+// Decided once per item, when both the progress read and the media's
+// duration are in: deciding earlier would miss a position still on its way.
+// A chapter's own video keeps its position on the backend; a lesson shares
+// its chapter's row, so its position is the one kept on this computer.
+void ChapterPlayerScreen::offerResume() {
+  const auto student = studentId();
+  const auto& chapter = chapter_.peek();
+  if (resumeChecked_ || !progressReady_ || !mediaDuration_ || !student || !chapter) return;
   resumeChecked_ = true;
-  if (lessonId_.peek()) return;
-  const double at =
-      static_cast<double>(watch_.savedPosition(student, route_.courseId, chapterId).value_or(0));
-  if (at <= kResumeAfter || at >= duration - kResumeBefore) return;
+  const ResumeItem item{chapter->id, lessonId_.peek()};
+  auto saved =
+      item.lessonId ? std::nullopt : watch_.savedPosition(*student, route_.courseId, chapter->id);
+  if (!saved) saved = resume_.position(*student, route_.courseId, item);
+  const double at = static_cast<double>(saved.value_or(0));
+  if (at <= kResumeAfter || at >= *mediaDuration_ - kResumeBefore) return;
   seek_.set(SeekRequest{at, 1});
+  seekTarget_ = at;
   resumeNote_.set("Resumed at " + clockText(at));
   after(kResumeNoteFor, [this] { resumeNote_.set(std::nullopt); });
 }
@@ -404,12 +506,38 @@ void ChapterPlayerScreen::onEnded() {
 }
 
 void ChapterPlayerScreen::onPlaying(bool playing) {
-  if (!playing) watch_.pause();
+  if (!playing) {
+    watch_.pause();
+    keepPosition();
+  }
+}
+
+// Written to the local store every few seconds of playback, on pause and
+// when the item or the screen is left.
+void ChapterPlayerScreen::notePosition(const std::string& student, double at) {
+  const auto& chapter = chapter_.peek();
+  if (!chapter) return;
+  // Until a seek lands, the updates still tell the place it leaves.
+  if (seekTarget_) {
+    if (std::abs(at - *seekTarget_) > kSeekLandedWithin) return;
+    seekTarget_.reset();
+  }
+  const bool first = !played_;
+  played_ = PlayedAt{student, route_.courseId, ResumeItem{chapter->id, lessonId_.peek()}, at};
+  if (first || std::abs(at - keptAt_) >= kKeepPositionEvery) keepPosition();
+}
+
+void ChapterPlayerScreen::keepPosition() {
+  if (!played_) return;
+  resume_.played(played_->studentId, played_->courseId, played_->item,
+                 static_cast<std::int64_t>(std::floor(played_->at)));
+  keptAt_ = played_->at;
 }
 
 void ChapterPlayerScreen::startOver() {
   const auto token = seek_.peek() ? seek_.peek()->token + 1 : 1;
   seek_.set(SeekRequest{0, token});
+  seekTarget_ = 0;
   resumeNote_.set(std::nullopt);
 }
 
@@ -629,6 +757,9 @@ Element ChapterPlayerScreen::videoPanel(const Playlist& playlist, const Neighbou
   }
   LessonVideoProps props{
       .source = source,
+      .emptyNote = playlist.items.empty() ? "This course has no lessons yet."
+                   : where.current        ? "This video is not available yet."
+                                          : "Choose a lesson from the playlist to start watching.",
       .itemKey = itemKey,
       .dark = app_.theme.isDarkMode(),
       .watermark =

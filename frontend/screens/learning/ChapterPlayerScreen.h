@@ -13,6 +13,7 @@
 #include "frontend/runtime/Watch.h"
 #include "frontend/screens/learning/LessonVideoPlayer.h"
 #include "frontend/screens/learning/Playlist.h"
+#include "frontend/screens/learning/ResumePoints.h"
 #include "frontend/screens/learning/WatchProgress.h"
 #include "frontend/stores/AppContext.h"
 
@@ -56,9 +57,15 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   // Loads, each filling its own part of the state.
   void startLoads();
   Task<void> loadAccess(std::string courseId, std::string studentId, std::uint64_t generation);
+  Task<void> loadProgress(std::string courseId, std::string studentId, std::uint64_t generation);
   Task<void> loadChapterAndCourse(std::string chapterId, std::string courseId,
                                   std::uint64_t generation);
+  // Opened with the course alone: its record, progress and access, then the
+  // item to resume.
+  Task<void> openCourse(std::string courseId, std::optional<std::string> studentId,
+                        std::uint64_t generation);
   Task<Result<Chapter>> readChapter(std::string chapterId);
+  Task<Result<Course>> readCourse(std::string courseId);
   Task<void> refreshChapter(std::string chapterId);
 
   const Course* playlistCourse() const;
@@ -73,14 +80,20 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   void select(std::size_t item) override;
   void toggle(const std::string& chapterId) override;
   Task<void> selectItem(std::size_t item);
+  void openItem(const PlaylistItem& item);
+  // The item to resume, of the whole course or of one chapter.
+  void openResumeItem(std::optional<std::string> withinChapter);
+  std::optional<ResumeItem> lastPlayed(const std::string& student) const;
   void mark();
   Task<void> unmark();
   void onTime(const MediaTime& time);
   void onEnded();
   void onPlaying(bool playing);
   void leaveItem();
-  void offerResume(const std::string& student, const std::string& chapterId, double duration);
+  void offerResume();
   void startOver();
+  void notePosition(const std::string& student, double at);
+  void keepPosition();
 
   Element loadingView();
   Element playlistColumn(const Playlist& playlist);
@@ -112,7 +125,21 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   Field<std::set<std::string>> expanded_;
   Field<std::optional<SeekRequest>> seek_{std::nullopt};
   Field<std::optional<std::string>> resumeNote_{std::nullopt};
+  // Resume is decided once per item, when both the progress and the
+  // media's duration are known.
   bool resumeChecked_ = false;
+  bool progressReady_ = false;
+  std::optional<double> mediaDuration_;
+  // The second reached in the playing item, kept for resuming it.
+  struct PlayedAt {
+    std::string studentId, courseId;
+    ResumeItem item;
+    double at = 0;
+  };
+  std::optional<PlayedAt> played_;
+  std::optional<double> seekTarget_;  // a seek asked for and not reached yet
+  double keptAt_ = 0;
+  ResumePoints resume_;
   std::set<std::string> marking_;  // completions on their way, so 90 % marks once
 
   // The current item's address on this computer, chosen when the item is

@@ -35,10 +35,7 @@ Element LessonVideoPlayer::render() {
   auto panel = div().cls("cp-video");
   if (props_.source.empty()) {
     panel.add(
-        div()
-            .cls("cp-video-empty")
-            .add(icon(Icon::CirclePlay, 44), p().text("Choose a lesson from the playlist to start "
-                                                      "watching.")));
+        div().cls("cp-video-empty").add(icon(Icon::CirclePlay, 44), p().text(props_.emptyNote)));
   } else {
     nlohmann::json props = {
         {"src", props_.source}, {"title", "Course Video"}, {"dark", props_.dark}};

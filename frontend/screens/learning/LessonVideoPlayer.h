@@ -25,7 +25,9 @@ struct SeekRequest {
 };
 
 struct LessonVideoProps {
-  std::string source;   // empty: nothing selected
+  std::string source;  // empty: nothing to play
+  // Shown in place of the player while there is nothing to play.
+  std::string emptyNote;
   std::string itemKey;  // the playlist item; a new one starts a new player
   bool dark = false;
   std::optional<std::string> watermark;  // with a signed-in student

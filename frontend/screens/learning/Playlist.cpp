@@ -51,6 +51,28 @@ Playlist buildPlaylist(const Course* course) {
   return playlist;
 }
 
+std::optional<std::size_t> itemToOpen(const Playlist& playlist,
+                                      const std::optional<ResumeItem>& lastPlayed,
+                                      const std::vector<std::string>& completedChapters,
+                                      const std::function<bool(const PlaylistItem&)>& mayPlay) {
+  if (lastPlayed) {
+    const auto last = playlist.find(lastPlayed->chapterId, lastPlayed->lessonId);
+    if (last && mayPlay(playlist.items[*last])) return last;
+  }
+  auto completed = [&](const PlaylistItem& item) {
+    return std::find(completedChapters.begin(), completedChapters.end(), item.chapter->id) !=
+           completedChapters.end();
+  };
+  std::optional<std::size_t> first;
+  for (std::size_t i = 0; i < playlist.items.size(); ++i) {
+    const PlaylistItem& item = playlist.items[i];
+    if (!mayPlay(item)) continue;
+    if (!completed(item)) return i;
+    if (!first) first = i;
+  }
+  return first;
+}
+
 std::optional<std::size_t> Playlist::find(const std::string& chapterId,
                                           const std::optional<std::string>& lessonId) const {
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "frontend/backend/Records.h"
+#include "frontend/screens/learning/ResumePoints.h"
 
 namespace kestrova::learning {
 
@@ -51,6 +53,14 @@ struct Neighbours {
 };
 Neighbours neighboursOf(const Playlist& playlist, const std::string* currentChapterId,
                         const std::optional<std::string>& selectedLessonId);
+
+// The item to open when the course is opened without one: the item played
+// last, else the first of a chapter not completed, else the first; only
+// items the student may play count. None when no item may be played.
+std::optional<std::size_t> itemToOpen(const Playlist& playlist,
+                                      const std::optional<ResumeItem>& lastPlayed,
+                                      const std::vector<std::string>& completedChapters,
+                                      const std::function<bool(const PlaylistItem&)>& mayPlay);
 
 // "{m}m {s}s" for a duration in seconds; "Video" when missing or zero.
 std::string playlistDurationText(const Integer& seconds);

@@ -5,6 +5,7 @@
 #include "frontend/runtime/testing/Harness.h"
 #include "frontend/screens/learning/AttachmentViewerScreen.h"
 #include "frontend/screens/learning/ChapterPlayerScreen.h"
+#include "frontend/screens/learning/ResumePoints.h"
 #include "frontend/screens/learning/WatchProgress.h"
 #include "tests/frame-support/FrameWorld.h"
 
@@ -256,7 +257,7 @@ TEST_F(PlayerTest, PrevAndNextFollowThePlaylistEnds) {
       {"c1", std::nullopt, false, true},  // first item
       {"c1", "l2", true, true},
       {"c3", "l3", true, false},          // last item
-      {"c3", std::nullopt, false, true},  // a chapter without its own video: nothing current
+      {"c3", std::nullopt, true, false},  // a chapter without its own video opens its lesson
   };
   for (const auto& c : cases) {
     openChapter(c.chapter, c.lesson);
@@ -265,7 +266,10 @@ TEST_F(PlayerTest, PrevAndNextFollowThePlaylistEnds) {
     h.router().back();
     h.settle();
   }
-  openChapter("c3");
+  setAccess(false);
+  world.courses->hasAccessMap.set({});
+  openChapter("c3");  // its only lesson is locked: nothing is current
+  EXPECT_EQ(h.findByText("Prev"), nullptr);
   h.click(*h.findByText("Next"));
   EXPECT_EQ(source(), "https://media.test/c1.mp4");  // the first item
 }
@@ -440,6 +444,142 @@ TEST_F(PlayerTest, ResumesPastTheOpeningSecondsButNotNearTheEnd) {
   h.click(h.getByRole("button", "Start over"));
   EXPECT_EQ(player()->islandProps["seek"], (json{{"position", 0.0}, {"token", 2}}));
   EXPECT_EQ(h.findByText("Start over"), nullptr);
+}
+
+// Opened with the course alone (Resume Learning, my courses, the dashboard,
+// a purchase): the course is read and the item to resume plays.
+TEST_F(PlayerTest, OpenedWithTheCourseAloneOpensTheItemToResume) {
+  struct Case {
+    const char* name;
+    const char* progress;  // the student's chapter_progress rows
+    std::optional<ResumeItem> playedHere;
+    bool access;
+    const char* plays;
+    std::optional<double> resumesAt;
+  } cases[] = {
+      {"nothing played yet: the first item", "[]", std::nullopt, true, "c1", std::nullopt},
+      {"the first chapter completed", R"([{"chapter_id":"c1","is_completed":true}])", std::nullopt,
+       true, "c2", std::nullopt},
+      {"the chapter whose position changed last",
+       R"([{"chapter_id":"c1","last_position_seconds":20,"updated_at":"2026-01-01T00:00:00Z"},
+           {"chapter_id":"c2","last_position_seconds":40,"updated_at":"2026-01-02T00:00:00Z"}])",
+       std::nullopt, true, "c2", 40},
+      {"the lesson played last here", "[]", ResumeItem{"c1", "l2"}, true, "l2", 30},
+      {"a row of a deleted chapter", R"([{"chapter_id":"gone","last_position_seconds":40}])",
+       std::nullopt, true, "c1", std::nullopt},
+      {"a deleted lesson played last", "[]", ResumeItem{"c1", "gone"}, true, "c1", std::nullopt},
+      {"without access the locked lesson gives way", "[]", ResumeItem{"c1", "l2"}, false, "c1",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    (void)world.local->removeItem(ResumePoints::kKey);  // a missing key is fine
+    if (c.playedHere) ResumePoints(*world.local).played("u1", "course-1", *c.playedHere, 30);
+    world.http->on("GET", "/rest/v1/chapter_progress", 200, c.progress);
+    setAccess(c.access);
+    world.courses->hasAccessMap.set({});
+    open({{"courseId", "course-1"}});
+    EXPECT_EQ(source(), std::string("https://media.test/") + c.plays + ".mp4") << c.name;
+    EXPECT_TRUE(shows("Mechanics")) << c.name;  // the course title in the header
+    time(0, 100);
+    const auto& props = player()->islandProps;
+    if (c.resumesAt) {
+      ASSERT_TRUE(props.contains("seek")) << c.name;
+      EXPECT_EQ(props["seek"]["position"], *c.resumesAt) << c.name;
+    } else {
+      EXPECT_FALSE(props.contains("seek")) << c.name;
+    }
+    h.router().back();
+    h.settle();
+  }
+}
+
+TEST_F(PlayerTest, ResumeWaitsForTheProgressRead) {
+  world.http->on("GET", "/rest/v1/chapter_progress", 200,
+                 R"([{"chapter_id":"c2","is_completed":false,"last_position_seconds":30}])");
+  world.wire->pause();
+  open({{"courseId", "course-1"}, {"chapter", chapterJson("c2")}});
+  time(0, 100);
+  time(0.25, 100);
+  EXPECT_FALSE(player()->islandProps.contains("seek"));  // the position is still on its way
+  world.wire->release();
+  h.settle();
+  ASSERT_TRUE(player()->islandProps.contains("seek"));
+  EXPECT_EQ(player()->islandProps["seek"]["position"], 30);
+  EXPECT_TRUE(shows("Resumed at 0:30"));
+}
+
+TEST_F(PlayerTest, ALessonResumesWhereItWasLeftFromEveryDoor) {
+  world.http->on("POST", "/rest/v1/rpc/record_watch_progress", 200, R"({"chapter_id":"c1"})");
+  openChapter("c1", "l2");
+  for (double t = 0; t <= 26; t += 0.5) {
+    time(t, 59);
+    h.advance(std::chrono::milliseconds(500));
+  }
+  h.router().back();
+  h.settle();
+  const json doors[] = {{{"courseId", "course-1"}, {"chapterId", "c1"}, {"lessonId", "l2"}},
+                        {{"courseId", "course-1"}}};
+  for (const auto& door : doors) {
+    open(door);
+    EXPECT_EQ(source(), "https://media.test/l2.mp4") << door;
+    time(0, 59);
+    ASSERT_TRUE(player()->islandProps.contains("seek")) << door;
+    EXPECT_EQ(player()->islandProps["seek"]["position"], 26) << door;
+    EXPECT_TRUE(shows("Resumed at 0:26")) << door;
+    h.router().back();
+    h.settle();
+  }
+}
+
+// Broken or missing records never leave a blank panel.
+TEST_F(PlayerTest, BadInputShowsAMessageOrStartsAtTheBeginning) {
+  json noChapters = {{"id", "course-1"}, {"title", "Mechanics"}, {"chapters", json::array()}};
+  json noVideo = courseJson();
+  noVideo["chapters"][1]["lessons"][1]["video_url"] = nullptr;  // l1
+  struct Case {
+    const char* name;
+    json course;
+    json state;
+    int playedAt;  // the local position of l1
+    const char* note;
+    bool plays;
+  } cases[] = {
+      {"a course without chapters",
+       noChapters,
+       {{"courseId", "course-1"}},
+       0,
+       "This course has no lessons yet.",
+       false},
+      {"a lesson without a video address",
+       noVideo,
+       {{"courseId", "course-1"}, {"chapterId", "c1"}, {"lessonId", "l1"}},
+       0,
+       "This video is not available yet.",
+       false},
+      {"a position past the video's end",
+       courseJson(),
+       {{"courseId", "course-1"}, {"chapterId", "c1"}, {"lessonId", "l1"}},
+       500,
+       "",
+       true},
+  };
+  for (const auto& c : cases) {
+    (void)world.local->removeItem(ResumePoints::kKey);  // a missing key is fine
+    ResumePoints(*world.local).played("u1", "course-1", ResumeItem{"c1", "l1"}, c.playedAt);
+    world.http->on("GET", "/rest/v1/courses", 200, c.course.dump());
+    open(c.state);
+    if (c.plays) {
+      EXPECT_EQ(source(), "https://media.test/l1.mp4") << c.name;
+      time(0, 59);
+      EXPECT_FALSE(player()->islandProps.contains("seek")) << c.name;  // from the beginning
+    } else {
+      EXPECT_EQ(player(), nullptr) << c.name;
+      EXPECT_TRUE(shows(c.note)) << c.name;
+    }
+    EXPECT_TRUE(shows("Course Playlist")) << c.name;
+    h.router().back();
+    h.settle();
+  }
 }
 
 TEST_F(PlayerTest, WatchTimeCountsPlaybackNotSeeksOrPauses) {

@@ -158,5 +158,43 @@ TEST(AttachmentAddress, ChoosesBetweenTheFileItselfAndTheDocumentViewer) {
   }
 }
 
+TEST(Playlist, ChoosesTheItemToOpen) {
+  Course course;
+  course.chapters = {chapter("c1", 1, true, {lesson("l1", 1), lesson("l2", 2)}),
+                     chapter("c2", 2, false, {lesson("l3", 1)}), chapter("c3", 3, true)};
+  course.chapters[0].lessons[0].is_free = true;
+  const Playlist playlist = buildPlaylist(&course);  // c1, c1/l1, c1/l2, c2/l3, c3
+  auto all = [](const PlaylistItem&) { return true; };
+  auto freeOnly = [](const PlaylistItem& item) { return item.isFree(); };
+  struct Case {
+    const char* name;
+    std::optional<ResumeItem> last;
+    std::vector<std::string> completed;
+    std::function<bool(const PlaylistItem&)> mayPlay;
+    std::optional<std::string> opens;
+  } cases[] = {
+      {"nothing known: the first", std::nullopt, {}, all, "c1"},
+      {"the lesson played last", ResumeItem{"c1", "l2"}, {"c1"}, all, "c1/l2"},
+      {"the chapter video played last", ResumeItem{"c3", std::nullopt}, {}, all, "c3"},
+      {"first of a chapter not completed", std::nullopt, {"c1"}, all, "c2/l3"},
+      {"all completed: the first", std::nullopt, {"c1", "c2", "c3"}, all, "c1"},
+      {"a lesson since deleted", ResumeItem{"c2", "gone"}, {"c1"}, all, "c2/l3"},
+      {"a chapter since deleted", ResumeItem{"gone", std::nullopt}, {}, all, "c1"},
+      {"locked items are passed over", ResumeItem{"c1", "l2"}, {}, freeOnly, "c1/l1"},
+      {"nothing may play",
+       std::nullopt,
+       {},
+       [](const PlaylistItem&) { return false; },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto at = itemToOpen(playlist, c.last, c.completed, c.mayPlay);
+    std::optional<std::string> name;
+    if (at) name = itemNames(playlist)[*at];
+    EXPECT_EQ(name, c.opens) << c.name;
+  }
+  EXPECT_EQ(itemToOpen(buildPlaylist(nullptr), std::nullopt, {}, all), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kestrova::learning
