@@ -60,6 +60,7 @@ class CourseDetailsScreen : public Component {
   Element lessonsTab(const catalog::DetailsCourse& course);
   Element chapterBlock(const Chapter& chapter, std::size_t number, bool done);
   Element attachmentsTab(const catalog::DetailsCourse& course);
+  Element attachmentAction(const Attachment& attachment);
   Element liveTab(const catalog::DetailsCourse& course);
   Element reviewsTab();
   Element reviewForm();

@@ -225,18 +225,34 @@ Element CourseDetailsScreen::attachmentsTab(const DetailsCourse& course) {
                                span()
                                    .cls("cd-attachment-chapter")
                                    .text("Chapter: " + listed.chapterTitle)),
-                      button()
-                          .cls("cd-link-button")
-                          .attr("aria-label", "View Resource: " + title)
-                          .onClick([this, url = a.file_url.value_or(""), title,
-                                    type = a.file_type.value_or("")] {
-                            router().navigate(
-                                "/attachmentviewer",
-                                nlohmann::json{{"url", url}, {"title", title}, {"type", type}});
-                          })
-                          .text("View Resource")));
+                      attachmentAction(a)));
   }
   return std::move(tab).add(std::move(grid));
+}
+
+// The backend gives an attachment's address only to students with access;
+// the others see it locked, with the way to get access.
+Element CourseDetailsScreen::attachmentAction(const Attachment& a) {
+  const std::string title = a.title.value_or("");
+  if (a.file_url && !a.file_url->empty()) {
+    return button()
+        .cls("cd-link-button")
+        .attr("aria-label", "View Resource: " + title)
+        .onClick([this, url = *a.file_url, title, type = a.file_type.value_or("")] {
+          router().navigate("/attachmentviewer",
+                            nlohmann::json{{"url", url}, {"title", title}, {"type", type}});
+        })
+        .text("View Resource");
+  }
+  if (allowed()) {
+    return span().cls("cd-attachment-locked").add(icon(Icon::Lock, 14), span().text("Unavailable"));
+  }
+  const bool expired = enrolled_() && standing().expired;
+  return button()
+      .cls("cd-link-button cd-attachment-locked")
+      .attr("aria-label", "Locked: " + title + (expired ? ". Renew Access" : ". Enroll to Access"))
+      .onClick([this] { spawn(mainAction()); })
+      .add(icon(Icon::Lock, 14), span().text(expired ? "Renew Access" : "Enroll to Access"));
 }
 
 Element CourseDetailsScreen::liveTab(const DetailsCourse& course) {

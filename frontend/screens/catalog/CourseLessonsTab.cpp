@@ -92,8 +92,9 @@ Element CourseDetailsScreen::chapterBlock(const Chapter& chapter, std::size_t nu
                          "topic.")
                    : format::renderMarkdown(description));
   const bool ownVideo = chapter.video_url && !chapter.video_url->empty();
+  // A Preview chapter's video and a free lesson play for everyone, as in the player.
   if (chapter.lessons.empty() || ownVideo) {
-    if (allowed) {
+    if (allowed || chapter.is_demo) {
       body.add(button()
                    .cls("cd-play")
                    .onClick([this, id = chapter.id] { play(id); })
@@ -112,7 +113,7 @@ Element CourseDetailsScreen::chapterBlock(const Chapter& chapter, std::size_t nu
       auto playLesson = button()
                             .cls("cd-play small")
                             .attr("aria-label", "Play " + lesson.title.value_or("lesson"));
-      if (allowed) {
+      if (allowed || lesson.is_free) {
         playLesson.onClick(
             [this, chapterId = chapter.id, lessonId = lesson.id] { play(chapterId, lessonId); });
       } else {

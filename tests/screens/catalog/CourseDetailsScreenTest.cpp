@@ -689,5 +689,73 @@ TEST_F(CourseDetailsTest, ALessonOpensThePlayerAtThatLesson) {
             (json{{"courseId", "c1"}, {"chapterId", "ch1"}, {"lessonId", "l1"}}));
 }
 
+// The backend hides a locked attachment's address: it shows as locked with
+// the way in, never as a "View Resource" leading nowhere.
+TEST_F(CourseDetailsTest, LockedAttachmentsShowTheWayToAccess) {
+  json hidden = {{"id", "at1"}, {"title", "Formula Sheet"}, {"file_url", nullptr}};
+  world.http->on(
+      "GET", "/rest/v1/courses", 200,
+      courseRow({{"chapters", json::array({chapter("ch1", 1, {{"attachments", {hidden}}})})}})
+          .dump());
+  struct Case {
+    const char* name;
+    std::optional<Text> enrolment;  // none: not enrolled
+    const char* shown;
+    const char* leadsTo;  // what the button opens; none: no button
+  } cases[] = {
+      {"not enrolled", std::nullopt, "Enroll to Access", "/purchase"},
+      {"expired", Text(isoFromNow(-std::chrono::hours(48))), "Renew Access", "/chatdetail"},
+      {"allowed, yet without an address", Text(std::nullopt), "Unavailable", nullptr},
+  };
+  signIn();
+  for (const auto& c : cases) {
+    world.courses->myCourses.set({});
+    if (c.enrolment) enrol(*c.enrolment);
+    open();
+    openTab("Attachments");
+    EXPECT_EQ(button("View Resource: Formula Sheet"), nullptr) << c.name;
+    auto* card = h.findAll([](const DomNode& n) {
+                    return n.attr("class") && *n.attr("class") == "cd-attachment";
+                  }).front();
+    EXPECT_NE(card->textContent().find(c.shown), std::string::npos) << c.name;
+    auto* locked = button(std::string("Locked: Formula Sheet. ") + c.shown);
+    if (c.leadsTo) {
+      ASSERT_NE(locked, nullptr) << c.name;
+      h.confirmAnswers = {true};
+      h.click(*locked);
+      EXPECT_EQ(h.router().current().path, c.leadsTo) << c.name;
+    } else {
+      EXPECT_EQ(locked, nullptr) << c.name;
+    }
+  }
+}
+
+// What the player lets everyone play, the Lessons tab offers to everyone.
+TEST_F(CourseDetailsTest, PreviewChaptersAndFreeLessonsPlayForEveryone) {
+  json lessons =
+      json::array({{{"id", "l1"}, {"title", "Free One"}, {"position", 1}, {"is_free", true}},
+                   {{"id", "l2"}, {"title", "Paid One"}, {"position", 2}}});
+  world.http->on("GET", "/rest/v1/courses", 200,
+                 courseRow({{"chapters", json::array({chapter("ch1", 1, {{"is_demo", true}}),
+                                                      chapter("ch2", 2, {{"lessons", lessons}})})}})
+                     .dump());
+  signIn();
+  open();
+  openTab("Lessons");
+  h.click(h.getByRole("button", "Chapter ch1Preview"));
+  EXPECT_EQ(button("Locked"), nullptr);
+  h.click(h.getByRole("button", "Play Lesson"));
+  EXPECT_EQ(h.router().current().state, (json{{"courseId", "c1"}, {"chapterId", "ch1"}}));
+  h.router().back();
+  h.settle();
+  openTab("Lessons");
+  h.click(h.getByRole("button", "Chapter ch2"));
+  EXPECT_NE(button("Locked"), nullptr);  // the chapter's own video needs access
+  EXPECT_NE(h.getByRole("button", "Play Paid One").attr("disabled"), nullptr);
+  h.click(h.getByRole("button", "Play Free One"));
+  EXPECT_EQ(h.router().current().state,
+            (json{{"courseId", "c1"}, {"chapterId", "ch2"}, {"lessonId", "l1"}}));
+}
+
 }  // namespace
 }  // namespace kestrova
