@@ -31,6 +31,10 @@ void CourseListScreen::mounted() {
   if (state.is_object() && state.contains("subjectFilter") && state["subjectFilter"].is_string()) {
     subjectFilter_ = state["subjectFilter"].get<std::string>();
   }
+  // The dashboard's "Free" and "Premium" tiles.
+  if (state.is_object() && state.contains("priceFilter") && state["priceFilter"].is_string()) {
+    priceFilter_ = state["priceFilter"].get<std::string>();
+  }
   lists_ = std::make_unique<Watch>([this] { rebuildItems(); });
   // Loads again whenever the signed-in student changes while the list is shown.
   loads_ = std::make_unique<Watch>([this] { load(); });
@@ -51,6 +55,10 @@ void CourseListScreen::rebuildItems() {
   const auto firstSubject = categories.begin() + 1, pastSubjects = categories.end() - 2;
   if (subjectFilter_ && std::find(firstSubject, pastSubjects, *subjectFilter_) != pastSubjects) {
     category_.set(*subjectFilter_);
+  }
+  if (priceFilter_ &&
+      std::find(pastSubjects, categories.end(), *priceFilter_) != categories.end()) {
+    category_.set(*priceFilter_);
   }
   categories_.set(std::move(categories));
 }

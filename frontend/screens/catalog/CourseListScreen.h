@@ -31,6 +31,7 @@ class CourseListScreen : public Component {
 
   AppContext app_;
   std::optional<std::string> subjectFilter_;
+  std::optional<std::string> priceFilter_;  // "Free" or "Premium"
   Field<std::string> search_{""};
   Field<std::string> category_{"All"};
   Field<std::string> sort_{"Default"};

@@ -56,11 +56,15 @@ std::vector<Category> dashboardCategories(const std::vector<CourseRecord>& cours
           return c.video_subject == category.name;
         }));
   }
-  int priced =
+  // The price tiles open the course list under its own "Free" and "Premium".
+  const int priced =
       static_cast<int>(std::count_if(courses.begin(), courses.end(), [](const CourseRecord& c) {
         return c.price.value_or(0) > 0;
       }));
-  if (priced > 0) categories.push_back({"db-premium", "Premium", Icon::Star, "#f59e0b", priced});
+  const int free = static_cast<int>(courses.size()) - priced;
+  if (free > 0) categories.push_back({"db-free", "Free", Icon::Gift, "#10b981", free, true});
+  if (priced > 0)
+    categories.push_back({"db-premium", "Premium", Icon::Star, "#f59e0b", priced, true});
   if (categories.size() > 9) categories.resize(9);
   return categories;
 }

@@ -15,16 +15,17 @@ namespace kestrova {
 
 // One tile of "Course Categories".
 struct Category {
-  std::string key;  // "db-0", "db-1" ... or "db-premium"
+  std::string key;  // "db-0", "db-1" ... or "db-free", "db-premium"
   std::string name;
   Icon icon = Icon::BookOpen;
   std::string colour;
   int count = 0;
+  bool byPrice = false;  // "Free" or "Premium" rather than a subject
   bool operator==(const Category&) const = default;
 };
 
 // The subjects of the published courses in order of first appearance, then
-// "Premium" for priced courses; at most nine tiles.
+// "Free" and "Premium" for free and priced courses; at most nine tiles.
 std::vector<Category> dashboardCategories(const std::vector<CourseRecord>& courses);
 Icon subjectIcon(const std::string& subject);
 

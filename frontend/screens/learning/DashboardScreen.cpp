@@ -17,6 +17,8 @@
 #include "frontend/stores/SessionStore.h"
 #include "frontend/stores/UiStore.h"
 #include "frontend/widgets/Avatar.h"
+#include "frontend/widgets/CourseCard.h"
+#include "frontend/widgets/CourseRoute.h"
 #include "frontend/widgets/Icon.h"
 
 namespace kestrova {
@@ -86,20 +88,6 @@ std::string ratingText(double rating) {
   return text;
 }
 
-Json textJson(const Text& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
-// A course as the course page receives it; that page reads the rest itself.
-Json courseState(const Course& course) {
-  Json state;
-  state["course"] = {{"id", course.id},
-                     {"title", textJson(course.title)},
-                     {"thumbnail_url", textJson(course.thumbnail_url)},
-                     {"price", course.price ? Json(*course.price) : Json(nullptr)}};
-  return state;
-}
-
 // A picture address as a CSS url(): only web and own addresses, with every
 // character that could end the value escaped.
 std::string cssUrl(const std::string& address) {
@@ -132,54 +120,6 @@ Element coursePicture(const Text& thumbnail) {
            div().cls("dash-picture-image").style("background-image", cssUrl(address)));
 }
 
-// What a course card shows, compared to skip drawing it again.
-struct CourseTile {
-  std::string id, title, price, rating, reviews;
-  Text picture;
-  bool free = false, enrolled = false;
-  const std::function<void(const std::string&)>* open = nullptr;
-  bool operator==(const CourseTile&) const = default;
-};
-
-CourseTile courseTile(const CourseRecord& course, const std::vector<EnrolledCourse>& mine,
-                      const std::function<void(const std::string&)>& open) {
-  bool enrolled = std::any_of(mine.begin(), mine.end(),
-                              [&](const EnrolledCourse& e) { return e.id == course.id; });
-  return {course.id,
-          course.title.value_or(""),
-          priceText(course.price),
-          ratingText(course.rating),
-          "(" + std::to_string(course.reviewsCount) + ")",
-          course.thumbnail_url,
-          course.price.value_or(0) <= 0,
-          enrolled,
-          &open};
-}
-
-// The dashboard's course card: picture with price, title, rating and one button.
-Element courseCard(const CourseTile& tile) {
-  auto open = [open = tile.open, id = tile.id] {
-    if (open && *open) (*open)(id);
-  };
-  return el("article")
-      .cls("dash-course-card")
-      .onClick(open)
-      .add(
-          div()
-              .cls("dash-course-top")
-              .add(coursePicture(tile.picture), span().cls("dash-pick-price").text(tile.price)),
-          div()
-              .cls("dash-course-body")
-              .add(h3().cls("dash-clamp").text(tile.title),
-                   div().cls("dash-muted dash-small").text("★ " + tile.rating + " " + tile.reviews),
-                   button()
-                       .cls("dash-course-button")
-                       .text(tile.enrolled ? "Continue Learning"
-                             : tile.free   ? "Enroll Now"
-                                           : "Buy Now")
-                       .onClick(open)));
-}
-
 }  // namespace
 
 DashboardScreen::DashboardScreen(AppContext app, Clock clock)
@@ -190,6 +130,11 @@ DashboardScreen::DashboardScreen(AppContext app, Clock clock)
 // Signing out leaves the signed-in screens, so a dashboard serves one
 // student from mounting to unmounting.
 void DashboardScreen::mounted() {
+  // Ctrl+K on a screen without a search field of its own leads here.
+  const auto& state = router().current().state;
+  if (state.is_object() && state.contains("openSearch") && state["openSearch"] == true) {
+    overlayOpen_.set(true);
+  }
   liveChannel_ = app_.backend.channel("public:chapters");
   liveChannel_
       ->on(changesOf("chapters", "is_live=eq.true"),
@@ -264,7 +209,7 @@ void DashboardScreen::openCourse(const std::string& courseId) {
   const auto& courses = app_.courses.courses.peek();
   auto course = std::find_if(courses.begin(), courses.end(),
                              [&](const CourseRecord& c) { return c.id == courseId; });
-  if (course != courses.end()) router().navigate("/coursedetails", courseState(*course));
+  if (course != courses.end()) openCourseDetails(router(), *course);
 }
 
 // ---- Loading -----------------------------------------------------------------
@@ -455,7 +400,7 @@ Element DashboardScreen::searchResults() {
                  .cls("dash-result")
                  .cls("active", static_cast<int>(i) == active)
                  .attr("role", "listitem")
-                 .add(lazy(courseCard, courseTile(*matches[i], mine, openCourse_))));
+                 .add(lazy(courseCard, courseCardItem(*matches[i], mine, clock_(), openCourse_))));
   }
   return std::move(body).add(std::move(grid));
 }
@@ -604,7 +549,9 @@ Element DashboardScreen::continueLearning() {
   if (mine.empty()) return nothing();
   const auto& progress = app_.courses.progress();
   auto open = [this](const EnrolledCourse& course) {
-    return [this, state = courseState(course)] { router().navigate("/coursedetails", state); };
+    return [this, state = nlohmann::json{{"course", enrolledCourseJson(course)}}] {
+      router().navigate("/coursedetails", state);
+    };
   };
   const auto& first = mine.front();
   int percent = coursePercent(first, progress);
@@ -692,9 +639,9 @@ Element DashboardScreen::categoryGrid() {
                  .key(category.key)
                  .cls("dash-category")
                  .style("--tile", category.colour)
-                 .onClick([this, name = category.name] {
+                 .onClick([this, name = category.name, price = category.byPrice] {
                    nlohmann::json state;
-                   state["subjectFilter"] = name;
+                   state[price ? "priceFilter" : "subjectFilter"] = name;
                    router().navigate("/courses", std::move(state));
                  })
                  .add(div().cls("dash-category-icon").add(icon(category.icon, 22)),
@@ -719,7 +666,7 @@ Element DashboardScreen::featuredCourses() {
   int shown = 0;
   for (const auto& course : courses) {
     if (!course.is_featured) continue;
-    grid.add(lazy(courseCard, courseTile(course, mine, openCourse_)).key(course.id));
+    grid.add(lazy(courseCard, courseCardItem(course, mine, clock_(), openCourse_)).key(course.id));
     if (++shown == 3) break;
   }
   if (shown == 0) return nothing();

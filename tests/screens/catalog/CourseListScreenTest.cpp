@@ -216,6 +216,9 @@ TEST_F(CourseListTest, AKnownSubjectIsPreselectedAnUnknownOneIsIgnored) {
       {{{"subjectFilter", "Physics"}}, "Physics Courses", 1},
       {{{"subjectFilter", "Astronomy"}}, "All Courses", 2},
       {{{"subjectFilter", "Free"}}, "All Courses", 2},
+      {{{"priceFilter", "Free"}}, "Free Courses", 2},  // the dashboard's price tiles
+      {{{"priceFilter", "Premium"}}, "Premium Courses", 0},
+      {{{"priceFilter", "Physics"}}, "All Courses", 2},
       {nullptr, "All Courses", 2},
   };
   for (const auto& c : cases) {

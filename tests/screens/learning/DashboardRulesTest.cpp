@@ -68,15 +68,16 @@ TEST(DashboardCategories, IconsByWhatTheSubjectSays) {
   for (const auto& c : cases) EXPECT_EQ(subjectIcon(c.subject), c.icon) << c.subject;
 }
 
-TEST(DashboardCategories, SubjectsInFirstOrderThenPremiumAtMostNine) {
+TEST(DashboardCategories, SubjectsInFirstOrderThenFreeAndPremiumAtMostNine) {
   std::vector<CourseRecord> courses{course("1", "Physics", 499), course("2", "History"),
                                     course("3", "Physics"), course("4", ""),
                                     course("5", std::nullopt, 99)};
   auto categories = dashboardCategories(courses);
-  ASSERT_EQ(categories.size(), 3u);
+  ASSERT_EQ(categories.size(), 4u);
   EXPECT_EQ(categories[0], (Category{"db-0", "Physics", Icon::FlaskConical, "#3b82f6", 2}));
   EXPECT_EQ(categories[1], (Category{"db-1", "History", Icon::BookOpen, "#14b8a6", 1}));
-  EXPECT_EQ(categories[2], (Category{"db-premium", "Premium", Icon::Star, "#f59e0b", 2}));
+  EXPECT_EQ(categories[2], (Category{"db-free", "Free", Icon::Gift, "#10b981", 3, true}));
+  EXPECT_EQ(categories[3], (Category{"db-premium", "Premium", Icon::Star, "#f59e0b", 2, true}));
 
   // Nine subjects fill the grid: Premium is cut off. The colours repeat after seven.
   std::vector<CourseRecord> many;
@@ -87,10 +88,13 @@ TEST(DashboardCategories, SubjectsInFirstOrderThenPremiumAtMostNine) {
   EXPECT_EQ(categories.back().name, "Subject 8");
   EXPECT_EQ(categories[7].colour, "#3b82f6");
 
-  // No priced course: no Premium.
+  // No priced course: no Premium; no free one: no Free.
   categories = dashboardCategories({course("1", "History")});
-  ASSERT_EQ(categories.size(), 1u);
-  EXPECT_EQ(categories[0].name, "History");
+  ASSERT_EQ(categories.size(), 2u);
+  EXPECT_EQ(categories[1].name, "Free");
+  categories = dashboardCategories({course("1", "History", 10)});
+  ASSERT_EQ(categories.size(), 2u);
+  EXPECT_EQ(categories[1].name, "Premium");
 }
 
 TEST(DashboardProgress, WholePercentsRoundHalvesUp) {

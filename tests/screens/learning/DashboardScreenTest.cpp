@@ -149,6 +149,67 @@ TEST_F(DashboardTest, EnrolledCoursesShowTheirProgressAndTheMonthLine) {
   EXPECT_EQ(h->router().current().state["course"]["id"], "c7");
 }
 
+// Featured courses and search results are the catalogue's own course card,
+// and a card hands the whole record to the course page.
+TEST_F(DashboardTest, CourseCardsShowTheEnrolmentAndOpenTheWholeRecord) {
+  world.http->on("GET", "/rest/v1/course_reviews", 200,
+                 R"([{"course_id":"c1","rating":4},{"course_id":"c1","rating":5}])");
+  struct Case {
+    const char* name;
+    const char* expiry;  // of the enrolment in c1; none: not enrolled
+    const char* badge;
+    const char* button;
+  } cases[] = {
+      {"not enrolled", nullptr, nullptr, "Enroll Now"},
+      {"enrolled", "2027-01-01T00:00:00Z", "ENROLLED", "Continue Learning"},
+      {"expired", "2026-12-01T00:00:00Z", "EXPIRED", "Renew Access"},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json rows = nlohmann::json::array();
+    if (c.expiry) {
+      rows.push_back({{"expiry_date", c.expiry},
+                      {"created_at", "2026-01-01T00:00:00Z"},
+                      {"course", {{"id", "c1"}, {"title", "Basic Algebra"}}}});
+    }
+    world.http->on("GET", "/rest/v1/purchases", 200, rows.dump());
+    open();
+    auto cards = h->findAll([](const DomNode& n) {
+      return n.tag == "article" && n.attr("class") && *n.attr("class") == "course-card";
+    });
+    ASSERT_EQ(cards.size(), 2u) << c.name;  // the two featured courses
+    const std::string first = cards[0]->textContent();
+    EXPECT_NE(first.find("4.5(2 reviews)"), std::string::npos) << c.name << ": " << first;
+    EXPECT_NE(first.find(c.button), std::string::npos) << c.name;
+    EXPECT_EQ(c.badge && first.find(c.badge) != std::string::npos, c.badge != nullptr) << c.name;
+  }
+  h->click(*h->findAll([](const DomNode& n) { return n.tag == "article"; }).front());
+  EXPECT_EQ(h->router().current().path, "/coursedetails");
+  const auto& sent = h->router().current().state["course"];
+  EXPECT_EQ(sent["id"], "c1");
+  EXPECT_EQ(sent["rating"], 4.5);
+  EXPECT_EQ(sent["reviewsCount"], 2);
+  EXPECT_EQ(sent["video_subject"], "Mathematics");
+}
+
+// Subject tiles preselect their subject; the price tiles their price category.
+TEST_F(DashboardTest, CategoryTilesOpenTheFilteredCourseList) {
+  const struct {
+    const char* tile;
+    const char* key;
+  } cases[] = {{"Physics", "subjectFilter"}, {"Free", "priceFilter"}, {"Premium", "priceFilter"}};
+  for (const auto& c : cases) {
+    open();
+    auto tiles = h->findAll([&](const DomNode& n) {
+      return n.tag == "button" && n.attr("class") && *n.attr("class") == "dash-category" &&
+             n.textContent().starts_with(c.tile);
+    });
+    ASSERT_EQ(tiles.size(), 1u) << c.tile;
+    h->click(*tiles[0]);
+    EXPECT_EQ(h->router().current().path, "/courses") << c.tile;
+    EXPECT_EQ(h->router().current().state, (nlohmann::json{{c.key, c.tile}})) << c.tile;
+  }
+}
+
 TEST_F(DashboardTest, TheStreakCountsUtcDaysAndIsWrittenOnlyWhenItMoves) {
   open();
   auto* streak = h->findByAttr("title", "Day streak");
