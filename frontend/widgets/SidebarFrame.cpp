@@ -35,14 +35,24 @@ Element SidebarFrame::render() {
   Element screen = screen_;
   // What comes and goes stays last: children are matched by position, so a
   // part shown before the screen would make the screen start over.
-  return div().cls("frame").add(sidebar(),
-                                el("main")
-                                    .cls("frame-content")
-                                    .style("margin-left", left)
-                                    .add(div().cls("frame-inner").add(std::move(screen))),
-                                component<OfferBanner>(app_),
-                                askingSignOut_() ? signOutQuestion() : nothing(),
-                                app_.connectivity.offline() ? offlineIndicator() : nothing());
+  return div().cls("frame").add(
+      sidebar(),
+      el("main")
+          .cls("frame-content")
+          .style("margin-left", left)
+          .add(div().cls("frame-inner").add(std::move(screen))),
+      component<OfferBanner>(app_), askingSignOut_() ? signOutQuestion() : nothing(),
+      app_.connectivity.offline() ? offlineIndicator() : nothing(), searchShortcut());
+}
+
+// Ctrl+K on every screen of the frame: the screen's own search field when it
+// shows one, else the dashboard's search. The dashboard keeps its own.
+Element SidebarFrame::searchShortcut() {
+  if (router().current().path == "/dashboard") return nothing();
+  return island("search-shortcut", nlohmann::json{{"fields", true}})
+      .on("shortcut", [this](const Event&) {
+        router().navigate("/dashboard", {{"openSearch", true}});
+      });
 }
 
 Element SidebarFrame::offlineIndicator() {

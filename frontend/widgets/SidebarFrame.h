@@ -20,6 +20,7 @@ class SidebarFrame : public Component {
   Element resizeHandle();
   // Shown while requests get no answer; goes by itself when one does.
   Element offlineIndicator();
+  Element searchShortcut();
   // Signing out with downloaded lessons on this computer first asks whether
   // to keep them for the next sign-in or delete them.
   void requestSignOut();

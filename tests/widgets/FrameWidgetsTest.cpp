@@ -51,6 +51,25 @@ TEST_F(SignedInFrame, MarksOnlyTheEntryOfTheCurrentRoute) {
   EXPECT_TRUE(activeLabels(*h).empty());
 }
 
+// Ctrl+K works on every screen of the frame: the page side puts the caret in
+// a search field the screen shows; without one the dashboard's search opens.
+TEST_F(SignedInFrame, CtrlKLeadsToTheSearchFromEveryScreen) {
+  for (const char* read : {"/rest/v1/courses", "/rest/v1/purchases", "/rest/v1/course_reviews"}) {
+    world.http->on("GET", read, 200, "[]");
+  }
+  auto h = start("/certificates");
+  auto shortcuts = h->findAll([](const DomNode& n) { return n.island == "search-shortcut"; });
+  ASSERT_EQ(shortcuts.size(), 1u);
+  EXPECT_EQ(shortcuts[0]->islandProps["fields"], true);
+  h->fire(*shortcuts[0], "shortcut");
+  EXPECT_EQ(h->router().current().path, "/dashboard");
+  EXPECT_EQ(h->router().current().state["openSearch"], true);
+  h->advance(milliseconds(1000));
+  EXPECT_EQ(h->findAllByRole("dialog", "Search courses").size(), 1u);
+  // The dashboard keeps the one of its own.
+  EXPECT_EQ(h->findAll([](const DomNode& n) { return n.island == "search-shortcut"; }).size(), 1u);
+}
+
 TEST_F(SignedInFrame, SidebarDragIsClampedAndStoredAtOnce) {
   auto h = start();
   EXPECT_EQ(*h->findByAttr("class", "sidebar")->attr("style"), "width:260px;");
