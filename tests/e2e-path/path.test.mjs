@@ -52,7 +52,7 @@ const video = () =>
 async function playsLongLessonPast(second) {
   await page.waitForURL(/\/chapterplayer$/, { timeout: 15000 });
   await page.locator(".cp-heading", { hasText: "Long Lesson" }).waitFor({ timeout: 15000 });
-  await page.locator(".cp-header, header").getByText(title).first().waitFor();
+  await page.locator(".ph-subtitle", { hasText: title }).waitFor();
   return until(`playback past ${second} s`, async () => {
     const v = await video();
     assert.equal(v?.error ?? null, null);
@@ -109,7 +109,7 @@ test("My Learning and the dashboard's card lead to the same lesson and second", 
   await page.getByRole("button", { name: "Back" }).click();
   await page.waitForURL(/\/coursedetails$/);
   await page.getByRole("button", { name: "My Learning" }).click();
-  await page.locator(".mc-card, article", { hasText: title }).first().getByRole("button", { name: "Resume Learning" }).click();
+  await page.locator(".mc-card", { hasText: title }).getByRole("button", { name: "Resume Learning" }).click();
   left = await resumesFromDetails(left);
 
   await page.getByRole("button", { name: "Back" }).click();
@@ -118,8 +118,8 @@ test("My Learning and the dashboard's card lead to the same lesson and second", 
   await page.getByRole("heading", { name: "Continue Learning" }).waitFor({ timeout: 15000 });
   await page.setViewportSize({ width: 800, height: 600 });
   await page.screenshot({ path: join(artifacts, "path-dashboard-800.png") });
-  await page.locator(".dash-continue, section", { hasText: "Continue Learning" }).first()
-    .getByRole("button", { name: "Resume Learning" }).first().click();
+  // The student's only course is the large card of Continue Learning.
+  await page.getByRole("button", { name: "Resume Learning" }).first().click();
   left = await resumesFromDetails(left);
   await shoot("path-resumed-800");
   await page.setViewportSize({ width: 1280, height: 800 });
