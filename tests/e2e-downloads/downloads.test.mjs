@@ -101,6 +101,8 @@ test("downloaded lessons play with the backend gone, and the Downloads tab lists
     await bar.waitFor({ timeout: 10000 });
     await page.locator(".cp-dl-figures", { hasText: /\d+% · .* of .* · .*\/s/ }).waitFor({ timeout: 10000 });
     await shoot(page, "player-download-progress-light");
+    // The player's buttons fade with its controls; with the focus on one they stay.
+    await page.locator(".cp-complete").focus();
     await checkAccessibility(page, "the player while a lesson downloads");
     await page.setViewportSize({ width: 800, height: 600 });
     await shoot(page, "player-download-progress-800x600");

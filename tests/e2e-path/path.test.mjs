@@ -96,6 +96,8 @@ test("bought through the checkout, Start Learning leads to a playing lesson", as
   await page.getByRole("button", { name: "Resume Learning" }).click();
   left = await playsLongLessonPast(9);
   await shoot("path-player-1280");
+  // The player's buttons fade with its controls; with the focus on one they stay.
+  await page.locator(".cp-complete").focus();
   await checkAccessibility(page, "player opened with the course alone");
 });
 
