@@ -343,9 +343,19 @@ function runCall(fn, a) {
   }
 }
 
-// Desktop: the host's script-message handler. Browser mode: a WebSocket
-// guarded by the token the page address carried on first load.
+// Desktop: the host's script-message handler, each message behind the
+// bridge key the host put into this document. Browser mode: a WebSocket
+// guarded by the token the page address carried on first load. A copy of the
+// page inside another page's frame stays silent: only the window's own page
+// speaks for the student.
 function connect(interpreter) {
+  const keyTag = document.querySelector('meta[name="kestrova-bridge"]');
+  const key = keyTag?.content ?? "";
+  keyTag?.remove();
+  if (window.top !== window) {
+    console.warn("kestrova: this page is inside another page's frame; not connecting");
+    return;
+  }
   const handler = window.webkit?.messageHandlers?.kestrova;
   const onText = (text) => {
     let message;
@@ -361,7 +371,7 @@ function connect(interpreter) {
     interpreter.send({ t: "ready", v: PROTOCOL_VERSION, path: location.pathname, index: history.state?.k ?? null });
 
   if (handler) {
-    interpreter.send = (m) => handler.postMessage(JSON.stringify(m));
+    interpreter.send = (m) => handler.postMessage(key + JSON.stringify(m));
     window.__kestrovaReceive = onText;
     ready();
     return;

@@ -48,7 +48,20 @@ void Page::disconnect() {
 
 void Page::receive(std::string_view text) {
   if (text.size() > kMaxMessage) return drop("larger than 1 MiB");
-  auto message = nlohmann::json::parse(text, nullptr, false);
+  // Messages nest a few levels (an island's detail a few more); deeper ones
+  // are refused while parsing, before any code copies or prints them
+  // recursively.
+  bool tooDeep = false;
+  auto message = nlohmann::json::parse(
+      text,
+      [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                           event == nlohmann::json::parse_event_t::array_start;
+        if (opens && depth >= kMaxDepth) tooDeep = true;
+        return !tooDeep;
+      },
+      /*allow_exceptions=*/false);
+  if (tooDeep) return drop("nested too deeply");
   if (message.is_discarded()) return drop("not valid JSON");
   if (!message.is_object() || !message.contains("t") || !message["t"].is_string()) {
     return drop("not a message object");

@@ -22,6 +22,7 @@ class Page {
  public:
   // Page messages longer than this are dropped unread.
   static constexpr std::size_t kMaxMessage = 1 << 20;
+  static constexpr int kMaxDepth = 32;
   // The version of PROTOCOL.md this side speaks; a page that says another
   // one in its "ready" is not drawn.
   static constexpr int kProtocolVersion = 2;

@@ -145,6 +145,12 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   std::uint64_t id_;
 };
 
+// The page that sent a request, as its Origin header names it ("" for none).
+std::string_view originOf(const http::request<http::string_body>& request) {
+  const auto origin = request[http::field::origin];
+  return {origin.data(), origin.size()};
+}
+
 // One HTTP connection: answers asset requests until the peer closes, or
 // hands the socket to a PageSession when it asks for the page socket.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
@@ -166,7 +172,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void answer(http::request<http::string_body> request) {
     const std::string target(request.target());
     if (websocket::is_upgrade(request)) {
-      if (!isAuthorisedSocketTarget(target, server_.token)) {
+      // Browsers always name the page that opens a socket.
+      if (!isAuthorisedSocketTarget(target, server_.token) ||
+          !isOwnOrigin(originOf(request), server_.acceptor.local_endpoint().port())) {
         write(plainResponse(http::status::forbidden, request.version(), "forbidden\n"), false);
         return;
       }
@@ -207,7 +215,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // in the browser can push a link into the program.
   void openAddress(http::request<http::string_body> request) {
     const std::string target(request.target());
-    if (!isAuthorisedTarget(target, openAddressPath, server_.token)) {
+    // A program handing over a link sends no Origin; a page in a browser does.
+    const bool fromOtherPage =
+        request.find(http::field::origin) != request.end() &&
+        !isOwnOrigin(originOf(request), server_.acceptor.local_endpoint().port());
+    if (!isAuthorisedTarget(target, openAddressPath, server_.token) || fromOtherPage) {
       write(plainResponse(http::status::forbidden, request.version(), "forbidden\n"), false);
       return;
     }
@@ -317,6 +329,11 @@ const std::string& BrowserServer::token() const {
 
 std::string BrowserServer::address() const {
   return "http://127.0.0.1:" + std::to_string(port()) + "/?token=" + token();
+}
+
+bool isOwnOrigin(std::string_view origin, std::uint16_t port) {
+  const std::string suffix = ":" + std::to_string(port);
+  return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
 }
 
 bool isAuthorisedTarget(std::string_view target, std::string_view path, std::string_view token) {

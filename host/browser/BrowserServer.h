@@ -57,6 +57,12 @@ class BrowserServer {
 // `token`. Comparison takes the same time wherever the texts differ.
 bool isAuthorisedTarget(std::string_view target, std::string_view path, std::string_view token);
 
+// True when `origin` (a request's Origin header) is the page this server
+// serves: http://127.0.0.1:<port> or http://localhost:<port>. A page of any
+// other origin, even one that learnt the token, may neither open the page
+// socket nor hand the program an address.
+bool isOwnOrigin(std::string_view origin, std::uint16_t port);
+
 inline bool isAuthorisedSocketTarget(std::string_view target, std::string_view token) {
   return isAuthorisedTarget(target, pageSocketPath, token);
 }

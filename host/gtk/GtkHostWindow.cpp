@@ -59,6 +59,35 @@ void openExternally(GtkWidget* window, const char* uri) {
   }
 }
 
+bool isOwnAddress(const char* uri) {
+  return uri && g_str_has_prefix(uri, entryUri);
+}
+
+// The window shows the program's own page and nothing else: a page of another
+// origin replacing it (a frame's link aimed at the top, a script moving the
+// top elsewhere) would inherit the window's trust, and the window has no
+// address bar to tell the student. Such a page opens in the desktop's browser
+// and the program's page stays. Decided on the response because only then
+// does the web view say whether the load is the window's own or a frame's.
+gboolean keepWindowOnOwnPage(GtkWidget* window, WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
+  const char* uri =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  if (isOwnAddress(uri)) return FALSE;
+  std::fprintf(stderr, "kestrova: the window stays on the program's page; %s goes to the browser\n",
+               uri ? uri : "(no address)");
+  openExternally(window, uri);
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return TRUE;
+}
+
+// A load of the window's that failed before any response (an unreachable
+// address) leaves the program's page as it is, rather than the web view's
+// error page in its place.
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError*, gpointer) {
+  return isOwnAddress(uri) ? FALSE : TRUE;
+}
+
 }  // namespace
 
 GtkHostWindow::GtkHostWindow(const AppDescription& app, Loop& loop, HostCallbacks callbacks)
@@ -88,6 +117,7 @@ GtkHostWindow::GtkHostWindow(const AppDescription& app, Loop& loop, HostCallback
   }
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(&onDecidePolicy), this);
   g_signal_connect(webView_, "create", G_CALLBACK(&onCreate), this);
+  g_signal_connect(webView_, "load-failed", G_CALLBACK(&onLoadFailed), nullptr);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), app.main.title.c_str());
@@ -133,6 +163,8 @@ void GtkHostWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer se
   const char* path = webkit_uri_scheme_request_get_path(request);
   AssetResponse answer = host->callbacks_.serveAsset(path ? path : "");
   host->loopSource_.kick();
+  if (answer.isEntryDocument)
+    answer.body = host->bridgeKey_.sealEntryDocument(std::move(answer.body));
 
   // WebKit wants the bare media type here; the parameters stay in the body's
   // own declarations (the entry document declares its charset).
@@ -158,13 +190,17 @@ void GtkHostWindow::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptR
     return;
   }
   char* text = jsc_value_to_string(value);
-  host->callbacks_.receive(text);
+  if (auto message = host->bridgeKey_.open(text)) host->callbacks_.receive(*message);
   g_free(text);
   host->loopSource_.kick();
 }
 
 gboolean GtkHostWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return keepWindowOnOwnPage(static_cast<GtkHostWindow*>(self)->window_,
+                               WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "host/HostWindow.h"
+#include "host/PageBridge.h"
 #include "host/gtk/GObjectPtr.h"
 #include "host/gtk/LoopSource.h"
 #include "host/gtk/WindowGeometry.h"
@@ -13,6 +14,8 @@ namespace kestrova::host::gtk {
 // The main window on GTK 3 with a WebKitGTK web view. The page is served from
 // the kestrova:// scheme; it posts to the "kestrova" script message handler and
 // receives by a call of window.__kestrovaReceive with a JSON string argument.
+// Only messages behind this run's bridge key reach the program (PageBridgeKey),
+// and the window never leaves the program's own page.
 // The window opens as large, where and as maximized as it was last left.
 class GtkHostWindow final : public HostWindow {
  public:
@@ -42,6 +45,7 @@ class GtkHostWindow final : public HostWindow {
   void keepGeometry();
 
   HostCallbacks callbacks_;
+  PageBridgeKey bridgeKey_;
   LoopSource loopSource_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> contentManager_;

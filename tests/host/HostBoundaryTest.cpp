@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "host/PageBridge.h"
 #include "host/PageScript.h"
 #include "host/browser/BrowserServer.h"
 
@@ -49,6 +50,53 @@ TEST(PageSocket, OnlyThisRunsTokenOpensIt) {
     EXPECT_EQ(isAuthorisedSocketTarget(target, token), allowed) << target;
   }
   EXPECT_FALSE(isAuthorisedSocketTarget("/__kestrova/ws?token=", ""));
+}
+
+TEST(PageSocket, OnlyThePagesOwnOriginOpensIt) {
+  const std::pair<std::string, bool> cases[] = {
+      {"http://127.0.0.1:4711", true},
+      {"http://localhost:4711", true},
+      {"", false},
+      {"null", false},
+      {"http://127.0.0.1:4712", false},
+      {"http://127.0.0.1:47110", false},
+      {"https://127.0.0.1:4711", false},
+      {"http://127.0.0.1.evil.example:4711", false},
+      {"http://evil.example", false},
+      {"kestrova://localhost", false},
+  };
+  for (const auto& [origin, allowed] : cases) {
+    EXPECT_EQ(isOwnOrigin(origin, 4711), allowed) << origin;
+  }
+}
+
+TEST(PageBridge, OnlyMessagesBehindThisRunsKeyPass) {
+  PageBridgeKey bridge;
+  const std::string& key = bridge.value();
+  ASSERT_EQ(key.size(), 32u);
+  EXPECT_NE(PageBridgeKey().value(), key);
+  const std::string ready = R"({"t":"ready","v":2,"path":"/","index":null})";
+  EXPECT_EQ(bridge.open(key + ready), std::optional<std::string_view>(ready));
+  const std::string refused[] = {
+      ready,
+      "",
+      key.substr(0, 31),
+      std::string(32, '0') + ready,
+      key.substr(1) + ready,
+      "x" + key + ready,
+      std::string(50u << 20, '['),
+  };
+  for (const auto& posted : refused) {
+    EXPECT_FALSE(bridge.open(posted).has_value()) << posted.substr(0, 60);
+  }
+}
+
+TEST(PageBridge, TheEntryDocumentCarriesTheKeyFirstInItsHead) {
+  PageBridgeKey bridge;
+  const std::string sealed = bridge.sealEntryDocument(
+      "<!doctype html><html><head><title>t</title></head><body></body></html>");
+  EXPECT_EQ(sealed, "<!doctype html><html><head><meta name=\"kestrova-bridge\" content=\"" +
+                        bridge.value() + "\" /><title>t</title></head><body></body></html>");
 }
 
 }  // namespace

@@ -20,19 +20,19 @@ const streams = process.env.KESTROVA_STREAMS;
 // A page loaded the way the desktop window loads it: messages to C++ go to
 // the script-message handler, messages from C++ arrive through
 // window.__kestrovaReceive.
-function openPage() {
+function openPage({ head = "", posted = (text) => JSON.parse(text) } = {}) {
   const logged = { error: [], warn: [] };
   const virtualConsole = new VirtualConsole();
   virtualConsole.on("error", (...args) => logged.error.push(args));
   virtualConsole.on("warn", (...args) => logged.warn.push(args));
   virtualConsole.on("jsdomError", (err) => logged.error.push([err]));
-  const { window } = new JSDOM('<!doctype html><html><body><div id="root"></div></body></html>', {
+  const { window } = new JSDOM(`<!doctype html><html><head>${head}</head><body><div id="root"></div></body></html>`, {
     runScripts: "dangerously",
     url: "https://kestrova.test/",
     virtualConsole,
   });
   const sent = [];
-  window.webkit = { messageHandlers: { kestrova: { postMessage: (text) => sent.push(JSON.parse(text)) } } };
+  window.webkit = { messageHandlers: { kestrova: { postMessage: (text) => sent.push(posted(text)) } } };
   const script = window.document.createElement("script");
   script.textContent = interpreterScript;
   window.document.head.append(script);
@@ -92,6 +92,17 @@ function replay(page, batches) {
   }
   assert.deepEqual(page.logged, { error: [], warn: [] });
 }
+
+test("the page puts the host's bridge key before every message and leaves no trace of it", () => {
+  const key = "0123456789abcdef0123456789abcdef";
+  const page = openPage({ head: `<meta name="kestrova-bridge" content="${key}">`, posted: (text) => text });
+  assert.equal(page.window.document.querySelector('meta[name="kestrova-bridge"]'), null);
+  assert.ok(page.sent.length > 0);
+  for (const text of page.sent) {
+    assert.ok(text.startsWith(key), text);
+    assert.equal(typeof JSON.parse(text.slice(key.length)).t, "string");
+  }
+});
 
 test("the page's DOM equals the test page's after every batch of the random diff stream", () => {
   let steps = 0;

@@ -106,6 +106,15 @@ TEST(Page, MalformedMessagesAreDroppedWithOneLineEach) {
   const std::string before = h.html();
   const std::string oversized = R"({"t":"event","id":1,"type":"click","value":")" +
                                 std::string(Page::kMaxMessage, 'x') + "\"}";
+  // Deep values would be copied and printed recursively further on.
+  const auto nested = [](std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+  };
+  const std::string deepDetail =
+      R"({"t":"event","id":1,"type":"click","detail":)" + nested(100000) + "}";
+  const std::string deepVersion = R"({"t":"ready","v":)" + nested(100000) + "}";
+  const std::string deepReply = R"({"t":"reply","id":1,"value":)" + nested(40) + "}";
+  const std::string fiftyMegabytes(50u << 20, '[');
   const std::string bad[] = {"not json",
                              "[1,2]",
                              R"({"t":5})",
@@ -116,7 +125,11 @@ TEST(Page, MalformedMessagesAreDroppedWithOneLineEach) {
                              R"({"t":"event","id":1,"type":"keydown"})",
                              R"({"t":"ack","seq":77})",
                              R"({"t":"reply","id":5,"value":true})",
-                             oversized};
+                             oversized,
+                             deepDetail,
+                             deepVersion,
+                             deepReply,
+                             fiftyMegabytes};
   for (const auto& message : bad) {
     ::testing::internal::CaptureStderr();
     h.sendRaw(message);
@@ -125,6 +138,9 @@ TEST(Page, MalformedMessagesAreDroppedWithOneLineEach) {
   }
   EXPECT_EQ(counter.count.peek(), 0);
   EXPECT_EQ(h.html(), before);
+  // And the page still draws what the student does.
+  h.click(h.getByRole("button"));
+  EXPECT_NO_THROW(h.getByText("Count 1"));
 }
 
 namespace {

@@ -7,6 +7,10 @@
 namespace kestrova::learning {
 namespace {
 
+constexpr const char* kAttachmentSandbox =
+    "allow-scripts allow-same-origin allow-forms allow-popups allow-popups-to-escape-sandbox "
+    "allow-downloads";
+
 std::string member(const nlohmann::json& state, const char* name) {
   if (!state.is_object()) return {};
   const auto it = state.find(name);
@@ -25,8 +29,13 @@ Element AttachmentViewerScreen::render() {
   if (!address) {
     body.add(p().cls("av-invalid").text("Invalid or unsupported attachment URL."));
   } else {
+    // The file comes from anywhere: its page may run its own script (the
+    // document viewer needs it) and open windows (which go to the desktop's
+    // browser), but never move the program's window elsewhere. The sandbox
+    // is set before the address so the first load already has it.
     body.add(el("iframe")
                  .cls("av-frame")
+                 .attr("sandbox", kAttachmentSandbox)
                  .attr("src", *address)
                  .attr("title", title.empty() ? "Attachment Viewer" : title)
                  .on("load", [this](const Event&) { loading_.set(false); }));
