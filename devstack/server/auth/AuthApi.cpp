@@ -11,6 +11,7 @@
 
 #include "../Gateway.h"
 #include "../Http.h"
+#include "../JsonBody.h"
 #include "../RateLimit.h"
 
 namespace devstack::auth {
@@ -209,10 +210,12 @@ class AuthApi {
     // Its token is the credential, and the redirect it follows is allow-listed.
     if (endpoint == "verify" && verb == http::verb::get) return verifyLink(request, *target);
     if (auto refused = refuseWithoutApiKey(request, target->query, context_)) return refused;
-    auto body =
-        nlohmann::json::parse(request.body().empty() ? "{}" : request.body(), nullptr, false);
+    auto parsed = parseJsonBody(request.body().empty() ? "{}" : request.body());
+    nlohmann::json body = parsed ? std::move(parsed).value() : nlohmann::json();
     if (verb != http::verb::get && !body.is_object()) {
-      return reply(request, authError(400, "bad_json", "Could not parse request body as JSON"));
+      return reply(request, authError(400, "bad_json",
+                                      parsed ? "Could not parse request body as JSON"
+                                             : parsed.error().message));
     }
     auto redirect = queryValue(target->query, "redirect_to").value_or("");
 

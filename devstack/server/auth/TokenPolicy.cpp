@@ -2,6 +2,7 @@
 
 #include "../Gateway.h"
 #include "../Http.h"
+#include "../JsonBody.h"
 
 namespace devstack::auth {
 namespace http = boost::beast::http;
@@ -56,7 +57,9 @@ RequestHandler makeTokenSettings(const ServerContext& context,
     auto userId = queryValue(target->query, "user_id").value_or("");
     if (userId.empty()) return jsonResponse(request, 400, {{"message", "user_id required"}});
     if (request.method() == http::verb::put) {
-      auto body = nlohmann::json::parse(request.body(), nullptr, false);
+      auto parsed = parseJsonBody(request.body());
+      if (!parsed) return jsonResponse(request, 400, {{"message", parsed.error().message}});
+      const nlohmann::json body = std::move(parsed).value();
       auto seconds = body.is_object() ? body.find("access_token_seconds") : body.end();
       if (!body.is_object() || seconds == body.end() ||
           !(seconds->is_null() ||

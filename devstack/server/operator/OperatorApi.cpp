@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../Http.h"
+#include "../JsonBody.h"
 #include "../RateLimit.h"
 #include "Crypto.h"
 #include "ImageKind.h"
@@ -59,7 +60,9 @@ class OperatorApi {
       return upload(request);
     }
 
-    auto body = json::parse(request.body(), nullptr, false);
+    auto parsed = parseJsonBody(request.body());
+    if (!parsed) return failure(request, parsed.error());
+    const json body = std::move(parsed).value();
     if (!body.is_object())
       return failure(request, {400, "", "The request body must be a JSON object"});
     // The body's userId is only ever the caller's own; a different one is a

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../Http.h"
+#include "../JsonBody.h"
 #include "CheckoutScript.h"
 #include "Crypto.h"
 #include "OrderBook.h"
@@ -75,7 +76,9 @@ class Sandbox {
   }
 
   HttpResponse createOrder(const HttpRequest& request) {
-    auto body = json::parse(request.body(), nullptr, false);
+    auto parsed = parseJsonBody(request.body());
+    if (!parsed) return jsonResponse(request, 400, razorpayError(parsed.error().message));
+    json body = std::move(parsed).value();
     if (!body.is_object()) return jsonResponse(request, 400, razorpayError("Invalid JSON"));
     const json& amount = body["amount"];
     if (amount.is_null()) {
@@ -109,7 +112,9 @@ class Sandbox {
 
   // What the checkout overlay calls when its Pay or Fail button is pressed.
   HttpResponse pay(const HttpRequest& request) {
-    auto body = json::parse(request.body(), nullptr, false);
+    auto parsed = parseJsonBody(request.body());
+    if (!parsed) return jsonResponse(request, 400, razorpayError(parsed.error().message));
+    json body = std::move(parsed).value();
     if (!body.is_object() || body.value("key", "") != keyId_ || !body["order_id"].is_string()) {
       return jsonResponse(request, 400, razorpayError("The api key provided is invalid"));
     }

@@ -2,6 +2,7 @@
 
 #include "../Gateway.h"
 #include "../Http.h"
+#include "../JsonBody.h"
 #include "QueryParser.h"
 #include "SqlBuilder.h"
 
@@ -174,11 +175,11 @@ class RestApi {
                     "The result contains " + std::to_string(outcome.rows) + " rows"};
   }
 
-  static std::optional<nlohmann::json> parseBody(const HttpRequest& request) {
-    const std::string& text = request.body();
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
-    auto body = nlohmann::json::parse(text, nullptr, false);
-    if (body.is_discarded()) return std::nullopt;
+  // PostgREST's answer to every body it cannot take; what was wrong goes in
+  // the details.
+  static ApiResult<nlohmann::json> parseBody(const HttpRequest& request) {
+    auto body = parseJsonBody(request.body());
+    if (!body) return ApiError{400, "PGRST102", "Empty or invalid json", body.error().message};
     return body;
   }
 
@@ -206,15 +207,15 @@ class RestApi {
         break;
       case http::verb::post: {
         auto body = parseBody(request);
-        if (!body) return ApiError{400, "PGRST102", "Empty or invalid json"};
-        statement = builder.insert(*table, query.value(), *body, write);
+        if (!body) return body.error();
+        statement = builder.insert(*table, query.value(), body.value(), write);
         status = 201;
         break;
       }
       case http::verb::patch: {
         auto body = parseBody(request);
-        if (!body) return ApiError{400, "PGRST102", "Empty or invalid json"};
-        statement = builder.update(*table, query.value(), *body, write);
+        if (!body) return body.error();
+        statement = builder.update(*table, query.value(), body.value(), write);
         status = prefer.representation ? 200 : 204;
         break;
       }
@@ -297,8 +298,9 @@ class RestApi {
       }
     } else if (request.body().find_first_not_of(" \t\r\n") != std::string::npos) {
       auto body = parseBody(request);
-      if (!body || !body->is_object()) return ApiError{400, "PGRST102", "Empty or invalid json"};
-      arguments = std::move(*body);
+      if (!body) return body.error();
+      if (!body->is_object()) return ApiError{400, "PGRST102", "Empty or invalid json"};
+      arguments = std::move(body).value();
     }
     auto found =
         catalogs_.lookUp([&](const Catalog& cat) { return pickFunction(cat, name, arguments); });
