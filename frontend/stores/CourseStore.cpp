@@ -15,7 +15,7 @@ constexpr const char* kPublishedCourseColumns =
     "id, title, description, price, thumbnail_url, teacher_id, is_published, created_at, "
     "expiry_days, "
     "purchases_count, is_featured, video_subject, instructor_name, is_enrollment_closed, "
-    "teacher:users!teacher_id(name, profile_image), "
+    "teacher:profiles!teacher_id(name, profile_image), "
     "chapters(id, course_id, title, description, is_demo, position, video_url, duration, is_live, "
     "live_starts_at, live_ends_at, live_status, attachments(*), lessons(*))";
 
@@ -24,7 +24,7 @@ constexpr const char* kPurchasedCourseColumns =
     "course:courses(id, title, description, price, thumbnail_url, teacher_id, is_published, "
     "created_at, "
     "expiry_days, is_featured, video_subject, instructor_name, "
-    "teacher:users!teacher_id(name, profile_image), chapters(id, duration))";
+    "teacher:profiles!teacher_id(name, profile_image), chapters(id, duration))";
 
 constexpr OrderOptions kNewestFirst{.ascending = false};
 

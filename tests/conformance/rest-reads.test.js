@@ -16,7 +16,7 @@ describe('catalogue', () => {
   it('lists published courses with teacher, chapters, lessons and attachments, newest first', async () => {
     for (const c of [client(), db]) {
       const { data, error } = await c.from('courses')
-        .select(`${courseColumns}, teacher:users!teacher_id (name, profile_image), chapters (${chapterColumns})`)
+        .select(`${courseColumns}, teacher:profiles!teacher_id (name, profile_image), chapters (${chapterColumns})`)
         .eq('is_published', true).order('created_at', { ascending: false });
       assert.equal(error, null);
       assert.equal(data.length, seed.publishedCourses);
@@ -41,7 +41,7 @@ describe('catalogue', () => {
   it('reads one course with instructor, teacher and chapters as a single row', async () => {
     const { data, error } = await db.from('courses')
       .select(`${courseColumns}, instructor_id, instructors (name, profile_image, bio), ` +
-        `teacher:users!teacher_id (name, profile_image, bio), chapters (${chapterColumns})`)
+        `teacher:profiles!teacher_id (name, profile_image, bio), chapters (${chapterColumns})`)
       .eq('id', 'course-physics-mechanics').single();
     assert.equal(error, null);
     assert.equal(data.instructors.name, 'Dr. Rohan Iyer');
@@ -50,7 +50,7 @@ describe('catalogue', () => {
   });
 
   it('reads reviews with their reviewer, newest first', async () => {
-    const { data, error } = await db.from('course_reviews').select('*, user:users(name, profile_image)')
+    const { data, error } = await db.from('course_reviews').select('*, user:profiles(name, profile_image)')
       .eq('course_id', 'course-physics-mechanics').order('created_at', { ascending: false });
     assert.equal(error, null);
     assert.equal(data.length, 3);
@@ -131,7 +131,7 @@ describe('the demo student', () => {
     const { data, error } = await db.from('purchases')
       .select('expiry_date, created_at, course:courses (id, title, description, price, thumbnail_url, teacher_id, ' +
         'is_published, created_at, expiry_days, is_featured, video_subject, instructor_name, ' +
-        'teacher:users!teacher_id (name, profile_image), chapters (id, duration))')
+        'teacher:profiles!teacher_id (name, profile_image), chapters (id, duration))')
       .eq('user_id', seed.student).eq('status', 'success');
     assert.equal(error, null);
     assert.ok(data.length >= 5);

@@ -30,15 +30,28 @@ select pg_temp.check(pg_temp.touched(format($$update public.users set name = 'hi
 select pg_temp.refused($$insert into public.users (id, name) values ('someone-else', 'x')$$);
 select pg_temp.check((select count(*) from public.users where id = :'classmate') = 0,
   'a student cannot read another student''s profile');
-select pg_temp.check((select count(*) from public.users where role = 'teacher') = 3,
+-- Other people are their public face: the demo student has reviewed courses,
+-- so their name shows with the reviews, never their e-mail, phone, address or class.
+select pg_temp.check((select count(*) from public.users where id = :student) = 0,
+  'a student cannot read a reviewer''s row of users');
+select pg_temp.check((select name is not null from public.profiles where id = :student),
+  'a reviewer''s name is readable');
+select pg_temp.refused($$select email from public.profiles$$, '42703');
+select pg_temp.check((select count(*) from public.profiles p join public.users u using (id)) = 1,
+  'of the profiles shown, only the caller''s own row has private fields');
+select pg_temp.check(
+  (select count(*) from public.courses c join public.profiles t on t.id = c.teacher_id where c.is_published) > 0,
   'teachers of published courses are readable');
+select pg_temp.check((select email from public.users where id = :'fresh') = 'new.student@kestrova.test',
+  'a student reads their own private fields');
 
 -- Signed out: the teachers of the catalogue, nobody's private row.
 select pg_temp.act_as(null);
-select pg_temp.check((select count(*) from public.users where id = :'classmate') = 0, 'anon reads no student row');
+select pg_temp.refused($$select id from public.users$$);
 select pg_temp.refused($$select phone from public.users$$);
 select pg_temp.refused($$select email from public.users$$);
 select pg_temp.check(
-  (select count(*) from public.courses c join public.users u on u.id = c.teacher_id) > 0,
+  (select count(*) from public.courses c join public.profiles t on t.id = c.teacher_id) > 0,
   'anon can embed the teacher of a published course');
+select pg_temp.refused($$select phone from public.profiles$$, '42703');
 rollback;

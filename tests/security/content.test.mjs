@@ -8,7 +8,7 @@ import { env, request, rest, signUp } from './stack.mjs';
 
 // The course list's read of the catalogue, exactly as the course store asks.
 const catalogue = 'courses?select=id,title,description,price,thumbnail_url,teacher_id,is_published,created_at,expiry_days,'
-  + 'purchases_count,is_featured,video_subject,instructor_name,is_enrollment_closed,teacher:users!teacher_id(name,profile_image),'
+  + 'purchases_count,is_featured,video_subject,instructor_name,is_enrollment_closed,teacher:profiles!teacher_id(name,profile_image),'
   + 'chapters(id,course_id,title,description,is_demo,position,video_url,duration,is_live,live_starts_at,live_ends_at,live_status,'
   + 'attachments(*),lessons(*))&is_published=eq.true&order=created_at.desc';
 
@@ -70,8 +70,8 @@ describe('addresses of paid content', () => {
       'courses?select=*,chapters(*,lessons(*))&id=eq.course-physics-mechanics',
       'chapters?select=*,courses(id,title,thumbnail_url)&is_live=eq.true&is_published=eq.true&order=live_starts_at.asc',
       'chapter_progress?select=updated_at,is_completed,courses(title),chapters(title)&order=updated_at.desc&limit=5',
-      'purchases?select=expiry_date,created_at,course:courses(id,title,teacher:users!teacher_id(name,profile_image),chapters(id,duration))&status=eq.success',
-      'courses?select=id,instructor_id,instructors(name,profile_image,bio),teacher:users!teacher_id(name,profile_image,bio),chapters(id,video_url,attachments(*),lessons(*))&id=eq.course-physics-mechanics',
+      'purchases?select=expiry_date,created_at,course:courses(id,title,teacher:profiles!teacher_id(name,profile_image),chapters(id,duration))&status=eq.success',
+      'courses?select=id,instructor_id,instructors(name,profile_image,bio),teacher:profiles!teacher_id(name,profile_image,bio),chapters(id,video_url,attachments(*),lessons(*))&id=eq.course-physics-mechanics',
     ];
     for (const read of reads) {
       const answer = await rest(read, { token: demo });

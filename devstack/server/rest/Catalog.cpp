@@ -14,7 +14,10 @@ ORDER BY c.relname, a.attnum)";
 // Keys of the tables the API serves. A table of schema `private` that a
 // view of the same name in `public` shows (it keeps content out of reach
 // and the view decides what of it is seen) lends that view its keys, so
-// embeddings through the view resolve as they did through the table.
+// embeddings through the view resolve as they did through the table. So
+// does a table of `public` to a view of `public` that shows its whole primary
+// key under the same names (public.profiles shows public.users), as PostgREST
+// follows a view's columns back to its table.
 constexpr const char* kKeysSql = R"(
 WITH served AS (
   SELECT c.oid, c.relname AS name
@@ -25,7 +28,23 @@ WITH served AS (
   FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
   WHERE n.nspname = 'private' AND c.relkind IN ('r', 'p')
     AND EXISTS (SELECT 1 FROM pg_class v JOIN pg_namespace vn ON vn.oid = v.relnamespace
-                WHERE vn.nspname = 'public' AND v.relkind = 'v' AND v.relname = c.relname))
+                WHERE vn.nspname = 'public' AND v.relkind = 'v' AND v.relname = c.relname)
+  UNION ALL
+  SELECT t.oid, v.relname
+  FROM pg_class v
+  JOIN pg_namespace vn ON vn.oid = v.relnamespace AND vn.nspname = 'public'
+  JOIN pg_rewrite rw ON rw.ev_class = v.oid
+  JOIN pg_depend d ON d.classid = 'pg_rewrite'::regclass AND d.objid = rw.oid
+                  AND d.refclassid = 'pg_class'::regclass AND d.refobjsubid > 0
+  JOIN pg_class t ON t.oid = d.refobjid AND t.relkind IN ('r', 'p')
+  JOIN pg_namespace tn ON tn.oid = t.relnamespace AND tn.nspname = 'public'
+  JOIN pg_constraint pk ON pk.conrelid = t.oid AND pk.contype = 'p'
+                       AND d.refobjsubid = ANY (pk.conkey)
+  JOIN pg_attribute ta ON ta.attrelid = t.oid AND ta.attnum = d.refobjsubid
+  JOIN pg_attribute va ON va.attrelid = v.oid AND va.attname = ta.attname AND NOT va.attisdropped
+  WHERE v.relkind = 'v'
+  GROUP BY t.oid, v.relname, pk.conkey
+  HAVING count(DISTINCT d.refobjsubid) = cardinality(pk.conkey))
 SELECT con.conname, con.contype, s.name, a.attname, fs.name, fa.attname
 FROM pg_constraint con
 JOIN served s ON s.oid = con.conrelid
@@ -34,7 +53,7 @@ JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = k.attnum
 LEFT JOIN served fs ON fs.oid = con.confrelid
 LEFT JOIN pg_attribute fa ON fa.attrelid = con.confrelid AND fa.attnum = con.confkey[k.i]
 WHERE con.contype = 'p' OR (con.contype = 'f' AND fs.oid IS NOT NULL)
-ORDER BY s.name, con.conname, k.i)";
+ORDER BY s.name, con.conname, fs.name, k.i)";
 
 constexpr const char* kFunctionsSql = R"(
 SELECT p.oid::int8, p.proname, p.provolatile, p.proretset, p.prorettype = 'void'::regtype,
@@ -86,8 +105,10 @@ ApiResult<std::shared_ptr<const Catalog>> Catalog::load(PgConnection& connection
       tables[table].primaryKey.emplace_back(keys.get(r, 3));
       continue;
     }
-    if (fks.empty() || fks.back().name != name || fks.back().fromTable != table) {
-      fks.push_back({name, table, {}, std::string(keys.get(r, 4)), {}});
+    std::string target(keys.get(r, 4));
+    if (fks.empty() || fks.back().name != name || fks.back().fromTable != table ||
+        fks.back().toTable != target) {
+      fks.push_back({name, table, {}, std::move(target), {}});
     }
     fks.back().fromColumns.emplace_back(keys.get(r, 3));
     fks.back().toColumns.emplace_back(keys.get(r, 5));

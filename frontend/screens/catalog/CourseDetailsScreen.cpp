@@ -20,7 +20,7 @@ constexpr const char* kDetailsColumns =
     "id, title, description, price, thumbnail_url, teacher_id, is_published, created_at, "
     "expiry_days, purchases_count, is_featured, video_subject, instructor_name, instructor_id, "
     "is_enrollment_closed, instructors(name, profile_image, bio), "
-    "teacher:users!teacher_id(name, profile_image, bio), "
+    "teacher:profiles!teacher_id(name, profile_image, bio), "
     "chapters(id, course_id, title, description, is_demo, position, video_url, duration, is_live, "
     "live_starts_at, live_ends_at, live_status, attachments(*), lessons(*))";
 
@@ -135,7 +135,7 @@ Task<void> CourseDetailsScreen::loadReviews(std::string courseId) {
   const auto student = studentId();
   reviewsLoading_.set(true);
   auto rows = co_await app_.backend.from("course_reviews")
-                  .select("*, user:users(name, profile_image)")
+                  .select("*, user:profiles(name, profile_image)")
                   .eq("course_id", courseId)
                   .order("created_at", kNewestFirst)
                   .as<std::vector<Review>>();
