@@ -71,7 +71,9 @@ Task<void> LinkOpener::follow(AuthLink link) {
   session.expires_at = link.expiresAt.value_or(backend_.auth().nowSeconds() + link.expiresIn);
   session.user = std::move(who);
   co_await session_.signInWithLinkSession(std::move(session));
-  router_.navigate(link.kind == AuthLink::Kind::Recovery ? kNewPasswordPath : "/dashboard");
+  const bool recovery = link.kind == AuthLink::Kind::Recovery;
+  session_.inRecovery.set(recovery);
+  router_.navigate(recovery ? kNewPasswordPath : "/dashboard");
 }
 
 void LinkOpener::tell(std::string message) {

@@ -99,6 +99,7 @@ Task<void> SessionStore::restore(AuthUser authUser) {
 void SessionStore::begin() {
   loading.set(true);
   error.set(std::nullopt);
+  inRecovery.set(false);
 }
 
 Error SessionStore::fail(Error failure, const char* fallback) {

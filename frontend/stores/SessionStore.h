@@ -47,6 +47,10 @@ class SessionStore : public Store {
   Field<bool> loading{this, false};
   Field<bool> isInitialized{this, false};
   Field<std::optional<std::string>> error{this, std::nullopt};
+  // The session came from a password-reset link this run and no new password
+  // has been chosen since: the one state in which the form for a new password
+  // (without the old one) is offered. Any other account action ends it.
+  Field<bool> inRecovery{this, false};
 
   Task<void> initialize();
   Task<Result<void>> signInWithEmail(std::string email, std::string password);

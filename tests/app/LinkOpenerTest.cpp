@@ -137,6 +137,23 @@ TEST_F(LinkOpenerTest, TheSameStudentIsNotAskedAndADeadLinkWhileSignedInIsAMessa
   EXPECT_EQ(world.session->user.peek()->id, "u1");
 }
 
+// Without the old password, a new one is chosen only in a session a reset
+// link opened: reached any other way, the form sends the student on.
+TEST_F(LinkOpenerTest, TheNewPasswordFormNeedsAResetLinksSession) {
+  world.storeSession("u1", "ana@example.com");
+  start("/setnewpassword");
+  h->settle();
+  EXPECT_EQ(h->router().current().path, "/dashboard");
+  EXPECT_EQ(h->findByText("Set a new password"), nullptr);
+
+  recognise("ana.token.3", "u1", "ana@example.com");
+  open(linkTo("login", "ana.token.3"));
+  h->router().navigate("/setnewpassword");
+  h->settle();
+  EXPECT_EQ(h->router().current().path, "/dashboard");
+  EXPECT_EQ(h->findByText("Set a new password"), nullptr);
+}
+
 TEST_F(LinkOpenerTest,
        AResetLinkOpensTheNewPasswordFormWhichSetsThePasswordWithTheRecoverySession) {
   start();

@@ -11,8 +11,18 @@
 namespace kestrova {
 SetNewPasswordScreen::SetNewPasswordScreen(AppContext app) : app_(app) {}
 
+void SetNewPasswordScreen::mounted() {
+  if (!app_.session.inRecovery.peek()) router().navigate("/dashboard", nullptr, /*replace=*/true);
+}
+
 Element SetNewPasswordScreen::render() {
+  if (!app_.session.inRecovery()) return div().cls("auth-page");
   return account::authLayout(router(), 80, toast_.element(), card());
+}
+
+void SetNewPasswordScreen::leave() {
+  app_.session.inRecovery.set(false);
+  router().navigate("/dashboard", nullptr, /*replace=*/true);
 }
 
 Element SetNewPasswordScreen::card() {
@@ -39,7 +49,7 @@ Element SetNewPasswordScreen::card() {
                    passwordField(confirmation_, "Confirm Password", "new-password"),
                    std::move(submitButton).text(busy ? "SAVING..." : "SAVE PASSWORD")),
           div().cls("auth-alt").add(button().cls("link").text("Skip for now").onClick([this] {
-            router().navigate("/dashboard", nullptr, /*replace=*/true);
+            leave();
           })));
 }
 
@@ -67,7 +77,7 @@ Task<void> SetNewPasswordScreen::submit() {
   }
   co_await ui().alert("Success: Your password has been updated successfully.");
   busy_.set(false);
-  router().navigate("/dashboard", nullptr, /*replace=*/true);
+  leave();
 }
 
 }  // namespace kestrova
