@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
+#include <string>
 
 namespace kestrova::format {
 
@@ -21,8 +23,68 @@ bool isNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
 }
 
+// What an author may style: text, colour, box and spacing. Nothing that
+// takes an element out of the flow or stacks it over others (position,
+// z-index, inset and its sides, transforms), so a lesson cannot lay anything
+// over the program's own controls.
 bool isSafeProperty(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), isNameChar);
+  static constexpr std::string_view allowed[] = {"background-color",
+                                                 "border",
+                                                 "border-bottom",
+                                                 "border-collapse",
+                                                 "border-color",
+                                                 "border-left",
+                                                 "border-radius",
+                                                 "border-right",
+                                                 "border-spacing",
+                                                 "border-style",
+                                                 "border-top",
+                                                 "border-width",
+                                                 "clear",
+                                                 "color",
+                                                 "display",
+                                                 "float",
+                                                 "font",
+                                                 "font-family",
+                                                 "font-size",
+                                                 "font-style",
+                                                 "font-variant",
+                                                 "font-weight",
+                                                 "height",
+                                                 "letter-spacing",
+                                                 "line-height",
+                                                 "list-style-type",
+                                                 "margin",
+                                                 "margin-bottom",
+                                                 "margin-left",
+                                                 "margin-right",
+                                                 "margin-top",
+                                                 "max-height",
+                                                 "max-width",
+                                                 "min-height",
+                                                 "min-width",
+                                                 "opacity",
+                                                 "overflow",
+                                                 "padding",
+                                                 "padding-bottom",
+                                                 "padding-left",
+                                                 "padding-right",
+                                                 "padding-top",
+                                                 "text-align",
+                                                 "text-decoration",
+                                                 "text-indent",
+                                                 "text-transform",
+                                                 "vertical-align",
+                                                 "white-space",
+                                                 "width",
+                                                 "word-break",
+                                                 "word-spacing",
+                                                 "background",
+                                                 "overflow-wrap"};
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::find(std::begin(allowed), std::end(allowed), lower) != std::end(allowed);
 }
 
 bool isSafeValue(std::string_view value) {

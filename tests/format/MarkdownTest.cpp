@@ -48,6 +48,10 @@ TEST(Markdown, DrawsCommonMarkAndTheHtmlWrittenIntoIt) {
        "<p><span style=\"color: red; font-weight: bold;\">r</span></p>\n"},
       {"loading style goes", "<span style=\"color: rgb(1,2,3); background: url(x.png)\">r</span>",
        "<p><span style=\"color: rgb(1,2,3);\">r</span></p>\n"},
+      {"positioning goes",
+       "<div style=\"position: fixed; inset: 0; z-index: 99999; Top: 0; transform: scale(9); "
+       "background-color: white; width: 100%\">cover</div>",
+       "<div style=\"background-color: white; width: 100%;\">cover</div>\n"},
       {"script goes with its content", "<script>alert(1)</script>", "\n"},
       {"event attribute goes", "<img src=\"x.png\" onerror=\"alert(1)\">",
        "<img src=\"x.png\"></img>\n"},
