@@ -44,6 +44,15 @@ Surface toSurface(GdkPixbuf* pixbuf) {
   return surface;
 }
 
+// Signatures come from addresses anyone may give: only the two formats the
+// platform stores are decoded, each by its own loader, so the bytes never
+// reach gdk-pixbuf's other loaders (some of them far less hardened).
+const char* pictureFormat(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "png";
+  if (bytes.starts_with("\xff\xd8\xff")) return "jpeg";
+  return nullptr;
+}
+
 void refuseHugePictures(GdkPixbufLoader* loader, int width, int height, gpointer) {
   if (width > kMaxSide || height > kMaxSide) gdk_pixbuf_loader_set_size(loader, 1, 1);
 }
@@ -51,8 +60,11 @@ void refuseHugePictures(GdkPixbufLoader* loader, int width, int height, gpointer
 }  // namespace
 
 Surface decodePicture(std::string_view bytes) {
-  if (bytes.empty()) return nullptr;
-  std::unique_ptr<GdkPixbufLoader, ObjectRelease> loader(gdk_pixbuf_loader_new());
+  const char* format = pictureFormat(bytes);
+  if (!format) return nullptr;
+  std::unique_ptr<GdkPixbufLoader, ObjectRelease> loader(
+      gdk_pixbuf_loader_new_with_type(format, nullptr));
+  if (!loader) return nullptr;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuseHugePictures), nullptr);
   bool written = gdk_pixbuf_loader_write(
       loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);

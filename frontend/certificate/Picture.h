@@ -6,9 +6,9 @@
 
 namespace kestrova::certificate {
 
-// A picture file (PNG, JPEG, WebP, GIF, ... whatever gdk-pixbuf reads) as a
-// cairo image, or nothing when the bytes are not a picture it can read or
-// the picture is unreasonably large.
+// A PNG or JPEG file as a cairo image, or nothing when the bytes are not one
+// of those two (judged by their first bytes), cannot be read, or the picture
+// is unreasonably large.
 Surface decodePicture(std::string_view bytes);
 
 }  // namespace kestrova::certificate

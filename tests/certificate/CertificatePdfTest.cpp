@@ -156,6 +156,12 @@ TEST(CertificatePage, MatchesTheApprovedPicture) {
 TEST(CertificatePage, DrawsAPageWithoutItsPictures) {
   Surface signature = decodePicture("not a picture");
   EXPECT_FALSE(signature);
+  // Only PNG and JPEG are decoded: a GIF, a BMP or an SVG never reaches its loader.
+  for (std::string_view other : {std::string_view("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13),
+                                 std::string_view("BM\x3a\x00\x00\x00", 6),
+                                 std::string_view("<svg xmlns=\"http://www.w3.org/2000/svg\"/>")}) {
+    EXPECT_FALSE(decodePicture(other)) << other;
+  }
   CertificateContent bare{.studentName = "",
                           .courseTitle = std::string(300, 'W'),
                           .issueDate = "",
