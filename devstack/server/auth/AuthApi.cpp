@@ -211,11 +211,12 @@ class AuthApi {
     if (endpoint == "verify" && verb == http::verb::get) return verifyLink(request, *target);
     if (auto refused = refuseWithoutApiKey(request, target->query, context_)) return refused;
     auto parsed = parseJsonBody(request.body().empty() ? "{}" : request.body());
+    if (!parsed && verb != http::verb::get) {
+      return reply(request, authError(400, "bad_json", parsed.error().message));
+    }
     nlohmann::json body = parsed ? std::move(parsed).value() : nlohmann::json();
     if (verb != http::verb::get && !body.is_object()) {
-      return reply(request, authError(400, "bad_json",
-                                      parsed ? "Could not parse request body as JSON"
-                                             : parsed.error().message));
+      return reply(request, authError(400, "bad_json", "Could not parse request body as JSON"));
     }
     auto redirect = queryValue(target->query, "redirect_to").value_or("");
 
