@@ -31,6 +31,9 @@ struct ServerContext {
   // Razorpay sandbox credentials (generated on first start, kept in dataDir).
   std::string razorpayKeyId;
   std::string razorpayKeySecret;
+  // The secret Razorpay signs webhooks with, set for the merchant's webhook
+  // (generated on first start too).
+  std::string razorpayWebhookSecret;
   // Where this server is reachable, e.g. "http://127.0.0.1:54321".
   std::string publicBaseUrl;
   // The stack's data folder (secrets, uploads, generated media).

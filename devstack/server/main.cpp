@@ -68,6 +68,7 @@ int main() {
   context.serviceRoleKey = required("DEVSTACK_SERVICE_ROLE_KEY");
   context.razorpayKeyId = env("DEVSTACK_RAZORPAY_KEY_ID");
   context.razorpayKeySecret = env("DEVSTACK_RAZORPAY_KEY_SECRET");
+  context.razorpayWebhookSecret = env("DEVSTACK_RAZORPAY_WEBHOOK_SECRET");
   int port = std::atoi(required("DEVSTACK_HTTP_PORT").c_str());
   context.publicBaseUrl = env("DEVSTACK_PUBLIC_URL", "http://127.0.0.1:" + std::to_string(port));
   context.dataDir = required("DEVSTACK_DATA_DIR");

@@ -11,6 +11,7 @@
 #include "ImageKind.h"
 #include "Multipart.h"
 #include "PaymentRecords.h"
+#include "PaymentWebhook.h"
 #include "Pricing.h"
 #include "RazorpayClient.h"
 
@@ -38,19 +39,23 @@ class OperatorApi {
         publicBaseUrl_(context.publicBaseUrl),
         uploadsDir_(context.dataDir / "uploads"),
         records_(context.conninfo),
-        razorpay_(context.publicBaseUrl, context.razorpayKeyId, context.razorpayKeySecret) {}
+        razorpay_(context.publicBaseUrl, context.razorpayKeyId, context.razorpayKeySecret),
+        webhook_(context.razorpayWebhookSecret, razorpay_, records_) {}
 
   std::optional<HttpResponse> operator()(const HttpRequest& request) {
     auto target = parseTarget({request.target().data(), request.target().size()});
     if (!target) return std::nullopt;
     std::string_view path = target->path;
-    if (path != "/api/razorpay/order" && path != "/api/razorpay/verify" && path != "/api/upload") {
+    if (path != "/api/razorpay/order" && path != "/api/razorpay/verify" && path != "/api/upload" &&
+        path != "/api/razorpay/webhook") {
       return std::nullopt;
     }
     if (request.method() == http::verb::options) return preflight(request);
     if (request.method() != http::verb::post) {
       return failure(request, {405, "", "Method not allowed"});
     }
+    // The payment provider calls here, signing instead of signing in.
+    if (path == "/api/razorpay/webhook") return webhook_(request);
     auto user = callerId(request);
     if (!user) return failure(request, {401, "", "Sign in to continue"});
     if (path == "/api/upload") {
@@ -197,6 +202,7 @@ class OperatorApi {
   std::filesystem::path uploadsDir_;
   PaymentRecords records_;
   RazorpayClient razorpay_;
+  PaymentWebhook webhook_;
   // A profile picture is changed now and then: ten at once, then one a
   // minute, keeps one account from filling the disk.
   RateLimit uploadsPerUser_{10, 1.0 / 60};

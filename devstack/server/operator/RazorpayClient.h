@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../ApiError.h"
+#include "PlainHttp.h"
 
 namespace devstack {
 
@@ -18,13 +19,13 @@ class RazorpayClient {
 
   ApiResult<nlohmann::json> createOrder(const nlohmann::json& request) const;
   ApiResult<nlohmann::json> fetchOrder(const std::string& orderId) const;
+  ApiResult<nlohmann::json> fetchPayment(const std::string& paymentId) const;
 
  private:
   ApiResult<nlohmann::json> call(bool post, const std::string& target,
                                  const std::string& body) const;
 
-  std::string host_;
-  std::string port_;
+  HostPort provider_;
   std::string authorization_;
 };
 

@@ -6,11 +6,19 @@
 
 namespace devstack {
 
+namespace {
+
+std::int64_t unixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 nlohmann::json OrderBook::create(std::int64_t amount, const std::string& currency,
                                  const nlohmann::json& receipt, const nlohmann::json& notes) {
-  auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                 std::chrono::system_clock::now().time_since_epoch())
-                 .count();
+  auto now = unixNow();
   nlohmann::json order = {{"id", "order_" + randomAlphanumeric(14)},
                           {"entity", "order"},
                           {"amount", amount},
@@ -51,6 +59,24 @@ std::optional<nlohmann::json> OrderBook::recordAttempt(const std::string& orderI
     order["status"] = "attempted";
   }
   return before;
+}
+
+nlohmann::json OrderBook::recordPayment(const nlohmann::json& order, const std::string& paymentId) {
+  nlohmann::json payment = {{"id", paymentId},           {"entity", "payment"},
+                            {"amount", order["amount"]}, {"currency", order["currency"]},
+                            {"status", "captured"},      {"order_id", order["id"]},
+                            {"method", "upi"},           {"captured", true},
+                            {"notes", order["notes"]},   {"created_at", unixNow()}};
+  std::lock_guard lock(mutex_);
+  payments_.emplace(paymentId, payment);
+  return payment;
+}
+
+std::optional<nlohmann::json> OrderBook::findPayment(const std::string& paymentId) const {
+  std::lock_guard lock(mutex_);
+  auto it = payments_.find(paymentId);
+  if (it == payments_.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace devstack

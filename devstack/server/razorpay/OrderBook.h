@@ -28,9 +28,15 @@ class OrderBook {
   // untouched), or nothing for an unknown order.
   std::optional<nlohmann::json> recordAttempt(const std::string& orderId, bool succeeded);
 
+  // Keeps the captured payment of a paid order, as Razorpay's Payments API
+  // shows it, and returns it.
+  nlohmann::json recordPayment(const nlohmann::json& order, const std::string& paymentId);
+  std::optional<nlohmann::json> findPayment(const std::string& paymentId) const;
+
  private:
   mutable std::mutex mutex_;
   std::map<std::string, nlohmann::json> orders_;
+  std::map<std::string, nlohmann::json> payments_;
 };
 
 }  // namespace devstack

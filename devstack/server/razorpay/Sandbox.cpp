@@ -8,6 +8,7 @@
 #include "CheckoutScript.h"
 #include "Crypto.h"
 #include "OrderBook.h"
+#include "Webhook.h"
 
 namespace devstack {
 
@@ -30,7 +31,9 @@ json razorpayError(std::string_view description, std::string_view field = {}) {
 class Sandbox {
  public:
   explicit Sandbox(const ServerContext& context)
-      : keyId_(context.razorpayKeyId), keySecret_(context.razorpayKeySecret) {}
+      : keyId_(context.razorpayKeyId),
+        keySecret_(context.razorpayKeySecret),
+        webhooks_(context.publicBaseUrl + kWebhookPath, context.razorpayWebhookSecret) {}
 
   std::optional<HttpResponse> operator()(const HttpRequest& request) {
     auto target = parseTarget({request.target().data(), request.target().size()});
@@ -50,13 +53,21 @@ class Sandbox {
       return createOrder(request);
     }
     constexpr std::string_view kOrderPrefix = "/v1/orders/";
-    if (path.starts_with(kOrderPrefix) && method == http::verb::get) {
+    constexpr std::string_view kPaymentPrefix = "/v1/payments/";
+    const bool orderRead = path.starts_with(kOrderPrefix);
+    if ((orderRead || path.starts_with(kPaymentPrefix)) && method == http::verb::get) {
       if (!authorised(request)) return unauthorised(request);
-      auto order = orders_.find(std::string(path.substr(kOrderPrefix.size())));
-      if (!order) {
+      auto entity = orderRead
+                        ? orders_.find(std::string(path.substr(kOrderPrefix.size())))
+                        : orders_.findPayment(std::string(path.substr(kPaymentPrefix.size())));
+      if (!entity) {
         return jsonResponse(request, 400, razorpayError("The id provided does not exist"));
       }
-      return jsonResponse(request, 200, *order);
+      return jsonResponse(request, 200, *entity);
+    }
+    if (path == "/v1/sandbox/webhook" && method == http::verb::post) {
+      if (!authorised(request)) return unauthorised(request);
+      return configureWebhooks(request);
     }
     return std::nullopt;
   }
@@ -128,7 +139,10 @@ class Sandbox {
       return jsonResponse(request, 400, razorpayError("Order has already been paid"));
     }
     std::string paymentId = "pay_" + randomAlphanumeric(14);
-    if (!succeeded) {
+    if (succeeded) {
+      auto order = orders_.find(orderId);
+      webhooks_.send(paymentCapturedEvent(orders_.recordPayment(*order, paymentId)));
+    } else {
       return jsonResponse(request, 200,
                           {{"error",
                             {{"code", "BAD_REQUEST_ERROR"},
@@ -145,9 +159,26 @@ class Sandbox {
          {"razorpay_signature", razorpaySignature(keySecret_, orderId, paymentId)}});
   }
 
+  // The sandbox's webhook setting, as a merchant sets it in Razorpay's
+  // dashboard: whether payments are announced and after what pause (tests
+  // hold them back to see the checkout's own verification at work).
+  HttpResponse configureWebhooks(const HttpRequest& request) {
+    auto body = json::parse(request.body(), nullptr, false);
+    if (!body.is_object()) return jsonResponse(request, 400, razorpayError("Invalid JSON"));
+    auto settings = webhooks_.settings();
+    if (body["enabled"].is_boolean()) settings.enabled = body["enabled"].get<bool>();
+    if (body["delayMs"].is_number_integer() && body["delayMs"].get<std::int64_t>() >= 0) {
+      settings.delay = std::chrono::milliseconds(body["delayMs"].get<std::int64_t>());
+    }
+    webhooks_.configure(settings);
+    return jsonResponse(request, 200,
+                        {{"enabled", settings.enabled}, {"delayMs", settings.delay.count()}});
+  }
+
   std::string keyId_;
   std::string keySecret_;
   OrderBook orders_;
+  WebhookSender webhooks_;
 };
 
 }  // namespace
