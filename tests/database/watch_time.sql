@@ -34,15 +34,29 @@ select public.record_watch_progress('ch-alg-1', 3600, null, 'save-4') as saved \
 select pg_temp.check((:'saved'::jsonb) @> '{"watch_time_seconds": 3610, "last_position_seconds": 42}',
   'an hour played an hour later is counted, and no position keeps the old one');
 
+-- Ten minutes played during an outage arrive as several saves at once: all
+-- of them count, and one second more than the clock allows does not.
+reset role;
+set local session_replication_role = replica;
+update public.chapter_progress set watch_time_counted_at = now() - interval '10 minutes' where chapter_id = 'ch-alg-1';
+set local session_replication_role = origin;
+select pg_temp.act_as(:'watcher');
+select public.record_watch_progress('ch-alg-1', 200, null, 'late-1');
+select public.record_watch_progress('ch-alg-1', 200, null, 'late-2');
+select public.record_watch_progress('ch-alg-1', 200, null, 'late-3');
+select pg_temp.refused($$select public.record_watch_progress('ch-alg-1', 16, null, 'late-4')$$, '22023');
+select pg_temp.check((select watch_time_seconds from public.chapter_progress where chapter_id = 'ch-alg-1') = 4210,
+  'seconds played earlier count when they arrive in several saves');
+
 -- Completion writes leave the counters alone.
 insert into public.chapter_progress (user_id, course_id, chapter_id, is_completed, updated_at)
 values (:'watcher', 'course-maths-algebra', 'ch-alg-1', true, now())
 on conflict (user_id, chapter_id) do update set is_completed = excluded.is_completed, updated_at = excluded.updated_at;
-select pg_temp.check((select watch_time_seconds = 3610 and is_completed from public.chapter_progress
+select pg_temp.check((select watch_time_seconds = 4210 and is_completed from public.chapter_progress
                       where chapter_id = 'ch-alg-1'), 'completion keeps the watch time');
 
 select pg_temp.refused($$select public.record_watch_progress('ch-alg-1', -5, null, null)$$, '22023');
-select pg_temp.check((public.get_student_analytics(:'watcher') ->> 'total_watch_time')::int = 3610,
+select pg_temp.check((public.get_student_analytics(:'watcher') ->> 'total_watch_time')::int = 4210,
   'the analytics count the saved seconds');
 
 -- Signed out, nothing can be saved.
