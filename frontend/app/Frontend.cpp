@@ -15,6 +15,8 @@
 #include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/NotificationStore.h"
+#include "frontend/stores/PendingPayments.h"
+#include "frontend/stores/ProgressOutbox.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/stores/ThemeStore.h"
 #include "frontend/stores/UiStore.h"
@@ -33,6 +35,8 @@ struct Frontend::Impl {
         notifications(backend),
         courses(backend),
         connectivity(backend),
+        payments(backend, local, session, courses, connectivity),
+        outbox(local, session, courses, connectivity),
         downloads(options.dataDir / "downloads"),
         // Each student sees their own downloads; a sign-out keeps them.
         downloadsOwner([this] {
@@ -40,7 +44,7 @@ struct Frontend::Impl {
           downloads.open(user ? std::optional(user->id) : std::nullopt);
         }),
         page(makeRoot(AppContext{backend, local, session, theme, ui, notifications, courses,
-                                 connectivity, &downloads})),
+                                 connectivity, payments, outbox, &downloads})),
         links(backend, session, page.ui(), page.router()) {}
 
   LocalStore local;
@@ -55,6 +59,8 @@ struct Frontend::Impl {
   // Kept across sign-out: every screen reloads what it shows when it opens.
   CourseStore courses;
   ConnectivityStore connectivity;
+  PendingPayments payments;
+  ProgressOutbox outbox;
   downloads::DownloadStore downloads;
   Watch downloadsOwner;
   Page page;

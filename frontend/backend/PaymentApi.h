@@ -26,6 +26,7 @@ struct CheckoutPayment {
   std::string razorpay_payment_id;
   std::string razorpay_order_id;
   std::string razorpay_signature;
+  bool operator==(const CheckoutPayment&) const = default;
 };
 
 struct OrderRequest {
@@ -42,6 +43,7 @@ struct VerifyRequest {
   std::string courseId;
   std::string amount;  // rupees with two decimals, as the screen showed it
   std::optional<std::string> couponCode;
+  bool operator==(const VerifyRequest&) const = default;
 };
 
 // A verification the backend accepted; `warning` is a notice for the student.

@@ -18,4 +18,12 @@ inline constexpr std::string_view kUnreachableMessage =
 Error transportFailure(std::string_view detail);
 bool isTransportFailure(const Error& error);
 
+// Whether the service answered and said no, so that sending the same again
+// would be refused again. No answer, a server fault, an expired sign-in or a
+// busy service are worth another try.
+inline bool isRefusal(const Error& error) {
+  const int status = error.status;
+  return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
+}
+
 }  // namespace kestrova

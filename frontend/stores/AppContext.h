@@ -10,6 +10,8 @@ class UiStore;
 class NotificationStore;
 class CourseStore;
 class ConnectivityStore;
+class PendingPayments;
+class ProgressOutbox;
 namespace downloads {
 class DownloadStore;
 }
@@ -26,6 +28,8 @@ struct AppContext {
   NotificationStore& notifications;
   CourseStore& courses;
   ConnectivityStore& connectivity;
+  PendingPayments& payments;
+  ProgressOutbox& outbox;
   // The student's downloaded lessons; absent where a program or test has none.
   downloads::DownloadStore* downloads = nullptr;
 };

@@ -1,10 +1,12 @@
 #include "frontend/stores/CourseStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <type_traits>
 
+#include "frontend/backend/TransportFailure.h"
 #include "frontend/runtime/Completion.h"
 
 namespace kestrova {
@@ -47,6 +49,10 @@ Json watchArguments(const std::string& chapterId, std::int64_t seconds,
           {"p_seconds", seconds},
           {"p_position", position ? Json(*position) : Json(nullptr)},
           {"p_save_id", saveId}};
+}
+
+SaveOutcome outcomeOf(const Error& error) {
+  return isRefusal(error) ? SaveOutcome::Refused : SaveOutcome::Failed;
 }
 
 // Whether a student's purchase row gives access at `now`: status "success",
@@ -169,6 +175,32 @@ Task<bool> CourseStore::fetchPublishedCourses() {
   co_return true;
 }
 
+Task<void> CourseStore::reloadCourse(std::string courseId) {
+  co_await finishInStore(fetchCourse(std::move(courseId)));
+}
+
+Task<bool> CourseStore::fetchCourse(std::string courseId) {
+  auto row = co_await backend_.from("courses")
+                 .select(kPublishedCourseColumns)
+                 .eq("id", courseId)
+                 .eq("is_published", true)
+                 .maybeSingle()
+                 .as<std::optional<Course>>();
+  if (!row) {
+    std::fprintf(stderr, "Error fetching course details: %s\n", row.error().message.c_str());
+    co_return false;
+  }
+  if (!row.value()) co_return false;
+  courses.update([&](auto& records) {
+    auto same = std::find_if(records.begin(), records.end(),
+                             [&](const CourseRecord& r) { return r.id == courseId; });
+    if (same == records.end()) return;  // the catalogue reads it with the rest
+    const RatingSummary rating = *same;
+    *same = CourseRecord{std::move(*row.value()), rating};
+  });
+  co_return true;
+}
+
 Task<void> CourseStore::loadMyCourses(std::optional<std::string> userId) {
   if (!userId) {
     myCourses.set({});
@@ -253,24 +285,34 @@ Task<bool> CourseStore::fetchProgress(std::string courseId, std::string userId) 
   for (ChapterProgress& row : rows.value()) {
     if (row.chapter_id) byChapter[*row.chapter_id] = std::move(row);
   }
+  if (overlay_) overlay_(courseId, byChapter);
   updateRows(courseId, [&](auto& rows) { rows = std::move(byChapter); });
   co_return true;
 }
 
-Task<void> CourseStore::markChapterCompleted(std::string courseId, std::string chapterId,
-                                             std::string userId) {
-  co_await finishInStore(
+Task<SaveOutcome> CourseStore::markChapterCompleted(std::string courseId, std::string chapterId,
+                                                    std::string userId) {
+  co_return co_await finishInStore(
       writeCompletion(std::move(courseId), std::move(chapterId), std::move(userId), true));
 }
 
-Task<void> CourseStore::unmarkChapterCompleted(std::string courseId, std::string chapterId,
-                                               std::string userId) {
-  co_await finishInStore(
+Task<SaveOutcome> CourseStore::unmarkChapterCompleted(std::string courseId, std::string chapterId,
+                                                      std::string userId) {
+  co_return co_await finishInStore(
       writeCompletion(std::move(courseId), std::move(chapterId), std::move(userId), false));
 }
 
-Task<bool> CourseStore::writeCompletion(std::string courseId, std::string chapterId,
-                                        std::string userId, bool completed) {
+void CourseStore::showCompletion(const std::string& courseId, const std::string& chapterId,
+                                 bool completed) {
+  updateRows(courseId, [&](auto& rows) {
+    auto [it, fresh] = rows.try_emplace(chapterId);
+    if (fresh) it->second.chapter_id = chapterId;
+    it->second.is_completed = completed;
+  });
+}
+
+Task<SaveOutcome> CourseStore::writeCompletion(std::string courseId, std::string chapterId,
+                                               std::string userId, bool completed) {
   Json row = progressRow(courseId, chapterId, userId, completed, clock_());
   const UpsertOptions onePerChapter{.onConflict = "user_id,chapter_id"};
   auto written = co_await backend_.from("chapter_progress").upsert(std::move(row), onePerChapter);
@@ -278,36 +320,28 @@ Task<bool> CourseStore::writeCompletion(std::string courseId, std::string chapte
     std::fprintf(stderr, "%s %s\n",
                  completed ? "Failed to save progress" : "Failed to unmark progress",
                  written.error().message.c_str());
-    co_return false;
+    co_return outcomeOf(written.error());
   }
-  updateRows(courseId, [&](auto& rows) {
-    auto [it, fresh] = rows.try_emplace(chapterId);
-    if (fresh) it->second.chapter_id = chapterId;
-    it->second.is_completed = completed;
-  });
-  co_return true;
+  showCompletion(courseId, chapterId, completed);
+  co_return SaveOutcome::Saved;
 }
 
-Task<WatchSaveOutcome> CourseStore::recordWatchProgress(std::string courseId, std::string chapterId,
-                                                        std::int64_t seconds,
-                                                        std::optional<std::int64_t> position,
-                                                        std::string saveId) {
+Task<SaveOutcome> CourseStore::recordWatchProgress(std::string courseId, std::string chapterId,
+                                                   std::int64_t seconds,
+                                                   std::optional<std::int64_t> position,
+                                                   std::string saveId) {
   Json arguments = watchArguments(chapterId, seconds, position, saveId);
   co_return co_await finishInStore(
       writeWatchProgress(std::move(courseId), std::move(chapterId), std::move(arguments)));
 }
 
-Task<WatchSaveOutcome> CourseStore::writeWatchProgress(std::string courseId, std::string chapterId,
-                                                       Json arguments) {
+Task<SaveOutcome> CourseStore::writeWatchProgress(std::string courseId, std::string chapterId,
+                                                  Json arguments) {
   auto row =
       co_await backend_.rpc("record_watch_progress", std::move(arguments)).as<ChapterProgress>();
   if (!row) {
     std::fprintf(stderr, "Failed to save watch time %s\n", row.error().message.c_str());
-    // A request the backend answered and refused would be refused again.
-    const int status = row.error().status;
-    co_return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429
-        ? WatchSaveOutcome::Refused
-        : WatchSaveOutcome::Failed;
+    co_return outcomeOf(row.error());
   }
   updateRows(courseId, [&](auto& rows) {
     auto [it, fresh] = rows.try_emplace(chapterId);
@@ -315,7 +349,7 @@ Task<WatchSaveOutcome> CourseStore::writeWatchProgress(std::string courseId, std
     it->second.watch_time_seconds = row->watch_time_seconds;
     it->second.last_position_seconds = row->last_position_seconds;
   });
-  co_return WatchSaveOutcome::Saved;
+  co_return SaveOutcome::Saved;
 }
 
 }  // namespace kestrova

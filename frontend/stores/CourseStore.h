@@ -69,9 +69,10 @@ struct EnrolledCourse : Course, RatingSummary {
   Enrollment enrollment;
 };
 
-// How a save of watch time ended: accepted, refused by the backend (sending
-// it again would not help), or not delivered (worth sending again later).
-enum class WatchSaveOutcome { Saved, Refused, Failed };
+// How a save of progress or watch time ended: accepted, refused by the
+// backend (sending it again would not help), or not delivered (worth sending
+// again later).
+enum class SaveOutcome { Saved, Refused, Failed };
 
 // The front end's one catalogue: published courses, the student's courses,
 // access answers and chapter progress. Operations never fail towards their
@@ -104,19 +105,28 @@ class CourseStore : public Store {
   Task<void> loadPublishedCourses();
   // Without a student, empties `myCourses` and touches nothing else.
   Task<void> loadMyCourses(std::optional<std::string> userId);
+  // Reads one course again into `courses`, as a purchase changes what the
+  // paid-content views let the student see (lesson and attachment addresses).
+  Task<void> reloadCourse(std::string courseId);
   // A true answer is kept for the rest of the run; a false one is asked again.
   Task<bool> ensureCourseAccess(std::string courseId, std::optional<std::string> userId);
 
   Task<void> loadProgress(std::string courseId, std::string userId);
-  Task<void> markChapterCompleted(std::string courseId, std::string chapterId, std::string userId);
-  Task<void> unmarkChapterCompleted(std::string courseId, std::string chapterId,
-                                    std::string userId);
+  Task<SaveOutcome> markChapterCompleted(std::string courseId, std::string chapterId,
+                                         std::string userId);
+  Task<SaveOutcome> unmarkChapterCompleted(std::string courseId, std::string chapterId,
+                                           std::string userId);
+  // Shows a completion before the backend has it (it is on its way).
+  void showCompletion(const std::string& courseId, const std::string& chapterId, bool completed);
+  // Changes not yet sent, laid over every course's rows as they are read.
+  using ProgressOverlay =
+      std::function<void(const std::string& courseId, std::map<std::string, ChapterProgress>&)>;
+  void overlayReadProgress(ProgressOverlay overlay) { overlay_ = std::move(overlay); }
   // Adds seconds played, and the position when given, to the signed-in
   // student's row of the chapter. A save sent again under the same id adds nothing.
-  Task<WatchSaveOutcome> recordWatchProgress(std::string courseId, std::string chapterId,
-                                             std::int64_t seconds,
-                                             std::optional<std::int64_t> position,
-                                             std::string saveId);
+  Task<SaveOutcome> recordWatchProgress(std::string courseId, std::string chapterId,
+                                        std::int64_t seconds, std::optional<std::int64_t> position,
+                                        std::string saveId);
 
  private:
   template <class T>
@@ -124,12 +134,12 @@ class CourseStore : public Store {
 
   Task<bool> fetchPublishedCourses();
   Task<bool> fetchMyCourses(std::string userId);
+  Task<bool> fetchCourse(std::string courseId);
   Task<bool> checkAccess(std::string courseId, std::string userId);
   Task<bool> fetchProgress(std::string courseId, std::string userId);
-  Task<bool> writeCompletion(std::string courseId, std::string chapterId, std::string userId,
-                             bool completed);
-  Task<WatchSaveOutcome> writeWatchProgress(std::string courseId, std::string chapterId,
-                                            Json arguments);
+  Task<SaveOutcome> writeCompletion(std::string courseId, std::string chapterId, std::string userId,
+                                    bool completed);
+  Task<SaveOutcome> writeWatchProgress(std::string courseId, std::string chapterId, Json arguments);
   Task<ReviewSummary> fetchReviewSummary();
   void failLoad(Field<bool>& loading, const Error& error);
   // The one way progress rows change: `change` edits the rows of `courseId`,
@@ -139,6 +149,7 @@ class CourseStore : public Store {
 
   BackendClient& backend_;
   Clock clock_;
+  ProgressOverlay overlay_;
   Scope work_;
 };
 

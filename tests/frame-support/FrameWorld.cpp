@@ -80,6 +80,8 @@ FrameWorld::FrameWorld(WebSocketFactory sockets) {
   notifications = std::make_unique<NotificationStore>(*backend);
   courses = std::make_unique<CourseStore>(*backend);
   connectivity = std::make_unique<ConnectivityStore>(*backend, [] { return 0.5; });
+  payments = std::make_unique<PendingPayments>(*backend, *local, *session, *courses, *connectivity);
+  outbox = std::make_unique<ProgressOutbox>(*local, *session, *courses, *connectivity);
   // Nothing of the student's own is there unless a test says so.
   http->on("GET", "/rest/v1/users", 200, "null");
   http->on("GET", "/rest/v1/notifications", 200, "[]");
@@ -92,8 +94,8 @@ FrameWorld::~FrameWorld() {
 }
 
 AppContext FrameWorld::app() {
-  return AppContext{*backend, *local,         *session, *theme,
-                    *ui,      *notifications, *courses, *connectivity};
+  return AppContext{*backend,       *local,   *session,      *theme,    *ui,
+                    *notifications, *courses, *connectivity, *payments, *outbox};
 }
 
 void FrameWorld::acceptSignIn(const std::string& id, const std::string& email,

@@ -14,6 +14,8 @@
 #include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/NotificationStore.h"
+#include "frontend/stores/PendingPayments.h"
+#include "frontend/stores/ProgressOutbox.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/stores/ThemeStore.h"
 #include "frontend/stores/UiStore.h"
@@ -70,6 +72,8 @@ class FrameWorld {
   std::unique_ptr<NotificationStore> notifications;
   std::unique_ptr<CourseStore> courses;
   std::unique_ptr<ConnectivityStore> connectivity;
+  std::unique_ptr<PendingPayments> payments;
+  std::unique_ptr<ProgressOutbox> outbox;
 };
 
 // The JSON of a signed-in session as Supabase Auth answers a sign-in.

@@ -290,7 +290,7 @@ TEST_F(CourseStoreTest, CompletedIdsChangeOnlyWithCompletion) {
   });
   const auto settle = [&] { loop.runUntil([] { return false; }, milliseconds(5)); };
 
-  EXPECT_EQ(blockOn(store.recordWatchProgress("c1", "h2", 40, 35, "s1")), WatchSaveOutcome::Saved);
+  EXPECT_EQ(blockOn(store.recordWatchProgress("c1", "h2", 40, 35, "s1")), SaveOutcome::Saved);
   settle();
   EXPECT_EQ(store.chapterProgress.peek().at("c1").at("h2").watch_time_seconds, 40);
   EXPECT_EQ(store.progress.peek().at("c1"), std::vector<std::string>{"h1"});

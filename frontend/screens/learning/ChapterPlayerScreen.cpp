@@ -12,6 +12,7 @@
 #include "frontend/screens/learning/LessonDownload.h"
 #include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
+#include "frontend/stores/ProgressOutbox.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/stores/ThemeStore.h"
 #include "frontend/widgets/Icon.h"
@@ -163,7 +164,7 @@ bool PlayerRoute::sameLoads(const PlayerRoute& other) const {
 }
 
 ChapterPlayerScreen::ChapterPlayerScreen(AppContext app)
-    : app_(app), resume_(app.local), watch_(app, tasks()) {}
+    : app_(app), resume_(app.local), watch_(app) {}
 
 std::optional<std::string> ChapterPlayerScreen::studentId() const {
   const auto& user = app_.session.user.peek();
@@ -180,7 +181,7 @@ void ChapterPlayerScreen::mounted() {
     route_ = std::move(next);
     startLoads();
   });
-  if (auto student = studentId()) watch_.flush(*student);
+  watch_.flush();
   localChoice_ = std::make_unique<Watch>([this] { chooseLocalSource(); });
   startLoads();
 }
@@ -441,12 +442,7 @@ void ChapterPlayerScreen::mark() {
   const auto student = studentId();
   const auto& chapter = chapter_.peek();
   if (!student || !chapter || !access_.peek() || isCompleted(chapter->id)) return;
-  if (!marking_.insert(chapter->id).second) return;
-  spawn([](ChapterPlayerScreen* self, std::string courseId, std::string chapterId,
-           std::string student) -> Task<void> {
-    co_await self->app_.courses.markChapterCompleted(courseId, chapterId, student);
-    self->marking_.erase(chapterId);
-  }(this, route_.courseId, chapter->id, *student));
+  app_.outbox.record({*student, route_.courseId, chapter->id, true});
 }
 
 Task<void> ChapterPlayerScreen::unmark() {
@@ -455,7 +451,7 @@ Task<void> ChapterPlayerScreen::unmark() {
   if (!student || !chapter || !access_.peek() || !isCompleted(chapter->id)) co_return;
   const bool sure = co_await ui().confirm("Are you sure you want to unmark this as completed?");
   if (!sure) co_return;
-  co_await app_.courses.unmarkChapterCompleted(route_.courseId, chapter->id, *student);
+  app_.outbox.record({*student, route_.courseId, chapter->id, false});
 }
 
 void ChapterPlayerScreen::onTime(const MediaTime& time) {
@@ -471,10 +467,14 @@ void ChapterPlayerScreen::onTime(const MediaTime& time) {
     watch_.time(time.current);
     if (resumeChecked_) notePosition(*student, time.current);
   }
-  // Offline, a completion could not be written: it is tried once the
-  // backend answers again (the next update past the mark).
+  // Passing the mark completes the chapter once per item; should the backend
+  // refuse it, "Mark Complete" is the way, not another try every update.
   if (time.duration > 0 && time.current / time.duration >= kCompleteAt &&
-      !isCompleted(chapter->id) && !app_.connectivity.offline.peek()) {
+      !isCompleted(chapter->id) && access_.peek() && student) {
+    const std::string item = chapter->id + "/" + lessonId_.peek().value_or("");
+    if (!autoCompleted_.insert(item).second) return;
+    std::fprintf(stderr, "Marked %s complete on passing 90%%; use Mark Complete if it is undone\n",
+                 chapter->id.c_str());
     mark();
   }
 }
@@ -767,6 +767,7 @@ Element ChapterPlayerScreen::videoPanel(const Playlist& playlist, const Neighbou
       .hasPrevious = where.previous.has_value(),
       .hasNext = where.next.has_value(),
       .completed = chapter && isCompleted(chapter->id),
+      .completionPending = chapter && user && app_.outbox.isPending(user->id, chapter->id),
       .canComplete = access && user.has_value(),
       .seek = seek_(),
       .resumeNote = resumeNote_(),

@@ -140,7 +140,7 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   std::optional<double> seekTarget_;  // a seek asked for and not reached yet
   double keptAt_ = 0;
   ResumePoints resume_;
-  std::set<std::string> marking_;  // completions on their way, so 90 % marks once
+  std::set<std::string> autoCompleted_;  // items passed 90 % of (chapter/lesson)
 
   // The current item's address on this computer, chosen when the item is
   // opened (a download finishing meanwhile does not restart the video).

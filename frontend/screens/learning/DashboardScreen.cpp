@@ -155,7 +155,12 @@ void DashboardScreen::mounted() {
     followPicks(count);
   });
   spawn(openingLoad());
-  reconnected_ = app_.connectivity.onReconnected([this] { spawn(openingLoad()); });
+  reconnected_ = app_.connectivity.onReconnected([this] {
+    spawn(openingLoad());
+    // The student's courses are the same after an outage, so the feed that
+    // follows them would not be read again by itself.
+    if (followed_) spawn(loadNotifications(followed_->first, followed_->second));
+  });
 }
 
 void DashboardScreen::unmounted() {

@@ -121,7 +121,14 @@ Element LessonVideoPlayer::completionButton() {
         const auto& action = props_.completed ? props_.onUnmark : props_.onMark;
         if (action) action();
       })
-      .add(icon(Icon::Check, 16), span().text(done ? "Completed" : "Mark Complete"));
+      .add(icon(Icon::Check, 16), span().text(done ? "Completed" : "Mark Complete"),
+           props_.completionPending
+               ? span()
+                     .cls("cp-pending")
+                     .attr("title", "Not synced yet")
+                     .add(span().cls("cp-pending-dot").attr("aria-hidden", "true"),
+                          span().cls("sr-only").text(" (not synced yet)"))
+               : Element());
 }
 
 }  // namespace kestrova::learning

@@ -33,7 +33,8 @@ struct LessonVideoProps {
   std::optional<std::string> watermark;  // with a signed-in student
   bool hasPrevious = false, hasNext = false;
   bool completed = false;
-  bool canComplete = false;  // the completion button shows only with access
+  bool completionPending = false;  // set or cleared here, not yet stored by the backend
+  bool canComplete = false;        // the completion button shows only with access
   std::optional<SeekRequest> seek;
   // A small note over the video ("Resumed at 1:05") with a "Start over" action.
   std::optional<std::string> resumeNote;

@@ -7,12 +7,7 @@
 #include <vector>
 
 #include "frontend/runtime/Loop.h"
-#include "frontend/runtime/Scope.h"
 #include "frontend/stores/AppContext.h"
-
-namespace kestrova {
-class LocalStore;
-}
 
 namespace kestrova::learning {
 
@@ -35,36 +30,6 @@ class PlayMeter {
   double unsaved_ = 0;
 };
 
-// A save of played seconds (and, for a chapter's own video, the position)
-// that has not reached the backend yet. `sent` saves keep their id when sent
-// again, so the backend can tell a repeat from new seconds.
-struct PendingWatchSave {
-  std::string id, userId, courseId, chapterId;
-  std::int64_t seconds = 0;
-  std::optional<std::int64_t> position;
-  bool sent = false;
-};
-
-// The saves not yet accepted, kept in the local store so that none is lost
-// when the network or the program goes away.
-class WatchJournal {
- public:
-  static constexpr const char* kKey = "watch-progress";
-
-  explicit WatchJournal(LocalStore& local) : local_(local) {}
-  std::vector<PendingWatchSave> all() const;
-  // Adds to the newest unsent save of the same student and chapter, or keeps a new one.
-  void add(PendingWatchSave save);
-  void markSent(const std::string& id);
-  void remove(const std::string& id);
-  std::optional<std::int64_t> latestPosition(const std::string& userId,
-                                             const std::string& chapterId) const;
-
- private:
-  void write(const std::vector<PendingWatchSave>& saves);
-  LocalStore& local_;
-};
-
 // Which chapter's row the seconds of the playing item go to.
 struct WatchTarget {
   std::string userId, courseId, chapterId;
@@ -72,14 +37,15 @@ struct WatchTarget {
   bool operator==(const WatchTarget&) const = default;
 };
 
-// Resume and watch time of the player: counts what is played, saves it with
-// the position every ten seconds of playback, on pause and when the item is
-// left, and sends saves one at a time, keeping those that fail for later.
+// Resume and watch time of the player: counts what is played and saves it
+// with the position every ten seconds of playback, on pause and when the item
+// is left. The saves go out through the progress outbox, which keeps those
+// that cannot be sent until the backend answers again.
 class WatchProgress {
  public:
   static constexpr double kSaveEvery = 10;  // seconds of playback
 
-  WatchProgress(AppContext app, Scope& scope);
+  explicit WatchProgress(AppContext app) : app_(app) {}
 
   // A new item plays; what the previous one played is saved first.
   void start(std::optional<WatchTarget> target);
@@ -87,22 +53,18 @@ class WatchProgress {
   void pause();
   // The item or the screen is left.
   void stop() { start(std::nullopt); }
-  // Sends the kept saves of `userId`, oldest first.
-  void flush(const std::string& userId);
+  // Sends the kept saves, oldest first.
+  void flush();
   // The newest position known for the chapter: an unsent save, else its row.
   std::optional<std::int64_t> savedPosition(const std::string& userId, const std::string& courseId,
                                             const std::string& chapterId) const;
 
  private:
   void save();
-  Task<void> sendAll(std::string userId);
 
   AppContext app_;
-  Scope& scope_;
-  WatchJournal journal_;
   std::optional<WatchTarget> target_;
   PlayMeter meter_;
-  bool sending_ = false;
 };
 
 }  // namespace kestrova::learning

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "frontend/backend/BackendClient.h"
 #include "frontend/format/Amount.h"
@@ -83,7 +85,31 @@ void PurchaseScreen::mounted() {
   courseId_ = textMember(state, "courseId");
   courseTitle_ = textMember(state, "courseTitle");
   price_ = numberMember(state, "price");
+  watchSettled();
+  if (unconfirmedPayment()) app_.payments.retry();
   spawn(runOpeningTests());
+}
+
+std::optional<VerifyRequest> PurchaseScreen::unconfirmedPayment() const {
+  const auto& user = app_.session.user.peek();
+  if (!user) return std::nullopt;
+  app_.payments.pending();  // drawn again when it changes
+  return app_.payments.unconfirmed(user->id, courseId_);
+}
+
+void PurchaseScreen::watchSettled() {
+  // What was settled before the screen opened is not this visit's news.
+  for (const auto& [paymentId, payment] : app_.payments.settled.peek()) answered_.insert(paymentId);
+  settledWatch_ = std::make_unique<Watch>([this] {
+    const auto& user = app_.session.user.peek();
+    std::vector<std::pair<std::string, SettledPayment>> news;
+    for (const auto& [paymentId, payment] : app_.payments.settled()) {
+      if (!user || payment.userId != user->id || payment.courseId != courseId_) continue;
+      if (answered_.insert(paymentId).second) news.emplace_back(paymentId, payment);
+    }
+    ReadingScope effects(nullptr);
+    for (auto& [paymentId, payment] : news) spawn(settle(std::move(payment), paymentId));
+  });
 }
 
 Element PurchaseScreen::render() {
@@ -100,6 +126,7 @@ Element PurchaseScreen::render() {
   } else {
     appliedOffer_();  // the figures follow the offer
     const auto figures = amounts();
+    const auto unconfirmed = unconfirmedPayment();
     screen.add(
         div().cls("pu-body").add(
             courseCard(), couponCard(), summaryCard(figures),
@@ -111,7 +138,7 @@ Element PurchaseScreen::render() {
                      span()
                          .cls("pu-trust-badge")
                          .add(icon(Icon::Lock, 16), span().text("SSL Encrypted")))),
-        payBar(figures));
+        unconfirmed ? confirmingBar(*unconfirmed) : payBar(figures));
   }
   // Drawn from the start, so the checkout script loads while the student reads.
   return std::move(screen).add(checkout_.element());
@@ -226,6 +253,29 @@ Element PurchaseScreen::payBar(const checkout::Amounts& figures) {
                    .text(free ? "🎓 Free enrollment · No payment required"
                               : "Powered by Razorpay · UPI · Cards · Net Banking"),
                p().cls("pu-access-note").text(checkout::accessNote(expiryDays_()))));
+}
+
+// A payment went through but the payment backend has not confirmed it: a
+// second payment must not be one click away.
+Element PurchaseScreen::confirmingBar(const VerifyRequest& payment) {
+  const bool sending = app_.payments.sending();
+  auto again = button().cls("btn-primary pu-pay").onClick([this] { app_.payments.retry(); });
+  if (sending) {
+    again.attr("disabled", "").add(span().cls("spinner-small"), span().text("Confirming..."));
+  } else {
+    again.text("Try again");
+  }
+  return div().cls("pu-bar").add(
+      div()
+          .cls("pu-bar-inner pu-confirming")
+          .attr("role", "status")
+          .add(p().cls("pu-confirming-title")
+                   .text("Payment received — we're confirming your access."),
+               p().cls("pu-bar-caption")
+                   .text("The course opens as soon as our server confirms it. You won't be "
+                         "charged again."),
+               p().cls("pu-access-note").text("Payment ID: " + payment.payment.razorpay_payment_id),
+               std::move(again)));
 }
 
 Task<void> PurchaseScreen::runOpeningTests() {
@@ -375,39 +425,43 @@ Task<void> PurchaseScreen::payWithRazorpay() {
       co_await ui().alert("Payment Failed: " + outcome.failure);
       break;
     case CheckoutOutcome::Kind::Paid:
-      co_await verifyPayment(std::move(outcome.payment));
+      verifyPayment(std::move(outcome.payment));
       break;
   }
   processing_.set(false);
 }
 
-Task<void> PurchaseScreen::verifyPayment(CheckoutPayment payment) {
+void PurchaseScreen::verifyPayment(CheckoutPayment payment) {
   const UserProfile user = *app_.session.user.peek();
   const auto& offer = appliedOffer_.peek();
-  const std::string paymentId = payment.razorpay_payment_id;
-  VerifyRequest request{std::move(payment),
-                        user.id,
-                        user.email,
-                        signUpName(user),
-                        courseId_,
-                        checkout::decimalText(amounts().total),
-                        offer ? offer->code : std::nullopt};
-  auto verified = co_await payments_.verify(std::move(request));
-  if (!verified) {
-    std::fprintf(stderr, "Error verifying purchase: %s\n", verified.error().message.c_str());
-    co_await ui().alert("Payment was successful, but server verification failed.\n\nError: " +
-                        verified.error().message +
-                        "\n\nPlease contact support with Payment ID: " + paymentId);
+  app_.payments.submit(VerifyRequest{std::move(payment), user.id, user.email, signUpName(user),
+                                     courseId_, checkout::decimalText(amounts().total),
+                                     offer ? offer->code : std::nullopt});
+}
+
+Task<void> PurchaseScreen::settle(SettledPayment payment, std::string paymentId) {
+  if (!payment.confirmed) {
+    co_await ui().alert(
+        "Payment was successful, but server verification failed.\n\nError: " + payment.message +
+        "\n\nPlease contact support with Payment ID: " + paymentId);
     co_return;
   }
-  if (verified->warning) co_await ui().alert("Notice: " + *verified->warning);
-  co_await finishPurchase("🎉 Course purchased successfully! Start Learning?");
+  if (!payment.message.empty()) co_await ui().alert("Notice: " + payment.message);
+  // The store has read the student's courses and this course again.
+  co_await askToStartLearning("🎉 Course purchased successfully! Start Learning?");
 }
 
 Task<void> PurchaseScreen::finishPurchase(std::string question) {
   const auto& user = app_.session.user.peek();
   std::optional<std::string> userId = user ? std::optional(user->id) : std::nullopt;
   co_await app_.courses.loadMyCourses(std::move(userId));
+  // The paid-content views now show this student the course's lesson and
+  // attachment addresses.
+  co_await app_.courses.reloadCourse(courseId_);
+  co_await askToStartLearning(std::move(question));
+}
+
+Task<void> PurchaseScreen::askToStartLearning(std::string question) {
   const bool startLearning = co_await ui().confirm(std::move(question));
   if (startLearning) {
     openCourseDetails();

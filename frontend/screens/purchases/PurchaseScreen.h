@@ -1,14 +1,18 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "frontend/backend/PaymentApi.h"
 #include "frontend/backend/Records.h"
 #include "frontend/runtime/Component.h"
+#include "frontend/runtime/Watch.h"
 #include "frontend/screens/purchases/Checkout.h"
 #include "frontend/screens/purchases/CheckoutIsland.h"
 #include "frontend/stores/AppContext.h"
+#include "frontend/stores/PendingPayments.h"
 
 namespace kestrova {
 
@@ -17,7 +21,9 @@ namespace kestrova {
 // student, takes an optional coupon, and then enrols the student at no charge
 // (a total of 0) or takes the payment through Razorpay Checkout and has the
 // payment backend verify and record it. The backend prices the order itself;
-// the figures here are what the student is shown.
+// the figures here are what the student is shown. A payment whose
+// verification gets no answer is kept and sent again (PendingPayments);
+// meanwhile the checkout of that course is closed and says so.
 class PurchaseScreen : public Component {
  public:
   explicit PurchaseScreen(AppContext app);
@@ -29,6 +35,7 @@ class PurchaseScreen : public Component {
   Element couponCard();
   Element summaryCard(const checkout::Amounts& amounts);
   Element payBar(const checkout::Amounts& amounts);
+  Element confirmingBar(const VerifyRequest& payment);
 
   checkout::Amounts amounts() const;
   std::optional<double> discount() const;
@@ -39,9 +46,14 @@ class PurchaseScreen : public Component {
   Task<void> purchase();
   Task<void> enrolFree(std::string userId);
   Task<void> payWithRazorpay();
-  Task<void> verifyPayment(CheckoutPayment payment);
+  void verifyPayment(CheckoutPayment payment);
+  // A verification of this course's payment ended (now or after a reconnect).
+  void watchSettled();
+  Task<void> settle(SettledPayment payment, std::string paymentId);
+  std::optional<VerifyRequest> unconfirmedPayment() const;
   // After a purchase: the student's courses are reloaded, then the question.
   Task<void> finishPurchase(std::string question);
+  Task<void> askToStartLearning(std::string question);
   void openCourseDetails();
 
   AppContext app_;
@@ -59,6 +71,9 @@ class PurchaseScreen : public Component {
   Field<bool> processing_{false};
   PaymentApi payments_;
   CheckoutIsland checkout_;
+  // Settled verifications this screen has answered (or found settled when it opened).
+  std::set<std::string> answered_;
+  std::unique_ptr<Watch> settledWatch_;
 };
 
 }  // namespace kestrova

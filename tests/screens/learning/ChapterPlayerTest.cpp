@@ -305,6 +305,16 @@ TEST_F(PlayerTest, NinetyPercentMarksOnceAndSeekingBackKeepsIt) {
   EXPECT_TRUE(shows("Chapter Completed"));
 }
 
+TEST_F(PlayerTest, TheAutomaticCompletionIsTriedOncePerItem) {
+  world.http->on("POST", "/rest/v1/chapter_progress", 403, R"({"message":"no"})");
+  openChapter("c2");
+  for (double at : {91.0, 92.0, 93.0, 94.0}) time(at, 100);
+  EXPECT_EQ(completionWrites().size(), 1u);
+  EXPECT_TRUE(shows("Mark Complete"));  // refused, undone, and left to the student
+  h.click(*h.findByText("Mark Complete"));
+  EXPECT_EQ(completionWrites().size(), 2u);
+}
+
 TEST_F(PlayerTest, EndOfPlaybackMarksComplete) {
   openChapter("c2");
   h.fire(*player(), "ended");
@@ -340,12 +350,88 @@ TEST_F(PlayerTest, UnmarkAsksFirstAndNoKeepsTheChapterCompleted) {
   EXPECT_TRUE(shows("Mark Complete"));
 }
 
-TEST_F(PlayerTest, FailedCompletionChangesNothingOnScreen) {
-  world.http->on("POST", "/rest/v1/chapter_progress", 500, R"({"message":"down"})");
+// A completion shows at once; one the backend has not stored yet carries a
+// quiet marker until it has, and one it refuses is undone.
+TEST_F(PlayerTest, CompletionsWaitForTheBackendAndARefusalUndoesThem) {
+  using Respond = std::function<void(FrameWorld&)>;
+  const auto answer = [](int status, std::string body) -> Respond {
+    return [=](FrameWorld& w) { w.http->on("POST", "/rest/v1/chapter_progress", status, body); };
+  };
+  const Respond noAnswer = [](FrameWorld& w) {
+    w.http->on("POST", "/rest/v1/chapter_progress", [](const HttpRequest&) {
+      return Result<HttpResponse>(Error{"offline", 0, {}});
+    });
+  };
+  struct Case {
+    const char* name;
+    Respond first;
+    bool kept;                              // shown as done but not synced
+    std::function<void(PlayerTest&)> heal;  // what sends it again
+    bool completedAtLast;
+  } cases[] = {
+      {"no answer, then a reconnect", noAnswer, true,
+       [](PlayerTest& t) {
+         t.world.connectivity->report(false);
+         t.world.connectivity->report(true);
+       },
+       true},
+      {"a server fault, then a pause", answer(503, R"({"message":"down"})"), true,
+       [](PlayerTest& t) { t.h.advance(std::chrono::seconds(2)); }, true},
+      {"refused", answer(403, R"({"message":"no access"})"), false, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    world.http->on("GET", "/rest/v1/chapter_progress", 200, "[]");
+    openChapter("c2");
+    world.http->clearRequests();
+    c.first(world);
+    h.click(*h.findByText("Mark Complete"));
+    EXPECT_EQ(completionWrites().size(), 1u) << c.name;
+    EXPECT_EQ(shows("Chapter Completed"), c.kept) << c.name;
+    EXPECT_EQ(shows(" (not synced yet)"), c.kept) << c.name;
+    EXPECT_EQ(world.outbox->queued.peek().size(), c.kept ? 1u : 0u) << c.name;
+    if (c.heal) {
+      world.http->on("POST", "/rest/v1/chapter_progress", 201, "");
+      c.heal(*this);
+      h.settle();
+      EXPECT_EQ(completionWrites().size(), 2u) << c.name;
+    }
+    EXPECT_EQ(shows("Chapter Completed"), c.completedAtLast) << c.name;
+    EXPECT_FALSE(shows(" (not synced yet)")) << c.name;
+    EXPECT_TRUE(world.outbox->queued.peek().empty()) << c.name;
+    h.router().back();
+    h.settle();
+  }
+}
+
+TEST_F(PlayerTest, MarkAndUnmarkOfflineAreSentInOrderWhenBack) {
   openChapter("c2");
+  world.http->on("POST", "/rest/v1/chapter_progress", [](const HttpRequest&) {
+    return Result<HttpResponse>(Error{"offline", 0, {}});
+  });
   h.click(*h.findByText("Mark Complete"));
+  h.confirmAnswers = {true};
+  h.click(*h.findByText("Completed"));
   EXPECT_TRUE(shows("Mark Complete"));
-  EXPECT_FALSE(shows("Chapter Completed"));
+  ASSERT_EQ(world.outbox->queued.peek().size(), 2u);
+  // Reading progress again meanwhile keeps what is on its way.
+  world.http->on(
+      "GET", "/rest/v1/chapter_progress", 200,
+      R"([{"chapter_id":"c2","is_completed":true,"watch_time_seconds":0,"last_position_seconds":0}])");
+  h.router().back();
+  h.settle();
+  openChapter("c2");
+  EXPECT_TRUE(shows("Mark Complete"));
+
+  world.http->clearRequests();
+  world.http->on("POST", "/rest/v1/chapter_progress", 201, "");
+  world.connectivity->report(false);
+  world.connectivity->report(true);
+  h.settle();
+  const auto writes = completionWrites();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0]["is_completed"], true);
+  EXPECT_EQ(writes[1]["is_completed"], false);
+  EXPECT_TRUE(world.outbox->queued.peek().empty());
 }
 
 TEST_F(PlayerTest, WatermarkTextAndGlide) {

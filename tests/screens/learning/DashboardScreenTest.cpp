@@ -347,6 +347,19 @@ TEST_F(DashboardTest, BellBadgeLiveClassesAndNotificationsOfThePanel) {
   EXPECT_EQ(h->router().current().state["course"]["id"], "c2");
 }
 
+TEST_F(DashboardTest, TheNotificationListIsReadAgainAfterAnOutage) {
+  world.http->on("GET", "/rest/v1/notifications", 200, "[]");
+  open();
+  EXPECT_FALSE(shows("Published while offline"));
+  world.http->on(
+      "GET", "/rest/v1/notifications", 200,
+      R"([{"id":"n9","title":"Published while offline","created_at":"2026-12-09T19:58:00.000Z"}])");
+  world.connectivity->report(false);
+  world.connectivity->report(true);
+  h->advance(1000ms);
+  EXPECT_TRUE(shows("Published while offline"));
+}
+
 TEST_F(DashboardTest, TheRightPanelSwitchIsRemembered) {
   open();
   EXPECT_TRUE(shows("Notifications"));

@@ -6,6 +6,7 @@
 #include "frontend/backend/PaymentApi.h"
 #include "frontend/runtime/testing/Harness.h"
 #include "frontend/screens/purchases/Checkout.h"
+#include "frontend/stores/PendingPayments.h"
 #include "tests/frame-support/FrameWorld.h"
 
 namespace kestrova {
@@ -527,22 +528,9 @@ TEST_F(PurchaseTest, EveryFailureOfThePaymentIsToldAndNothingIsLeftBusy) {
       {"verification refused with a text detail",
        answer("razorpay/verify", 403,
               R"({"error":"This order belongs to another account","details":"no"})"),
-       [](PurchaseTest& t) { t.pay(); },
+       [](PurchaseTest& t) { t.pay("pay_2"); },
        "Payment was successful, but server verification failed.\n\nError: This order belongs to "
-       "another account\nDetails: no\n\nPlease contact support with Payment ID: pay_1"},
-      {"verification refused bare", answer("razorpay/verify", 500, "{}"),
-       [](PurchaseTest& t) { t.pay(); },
-       "Payment was successful, but server verification failed.\n\nError: Payment verification "
-       "failed\n\nPlease contact support with Payment ID: pay_1"},
-      {"verification unreachable",
-       [](FrameWorld& w) {
-         w.http->on("POST", "razorpay/verify", [](const HttpRequest&) -> Result<HttpResponse> {
-           return Error{"reset", 0, {}};
-         });
-       },
-       [](PurchaseTest& t) { t.pay(); },
-       std::string("Payment was successful, but server verification failed.\n\nError: ") +
-           PaymentApi::kUnreachable + "\n\nPlease contact support with Payment ID: pay_1"},
+       "another account\nDetails: no\n\nPlease contact support with Payment ID: pay_2"},
   };
   for (const auto& c : cases) {
     open(499);
@@ -613,6 +601,135 @@ TEST_F(PurchaseTest, ASecondAttemptAfterClosingOpensANewCheckout) {
   h->click(h->getByRole("button", "Pay ₹508.98"));
   EXPECT_EQ(checkoutRequest()["attempt"], 2);
   EXPECT_EQ(world.http->requestsTo("razorpay/order").size(), 2u);
+}
+
+// ---- Payments kept until the backend confirms them ------------------------
+
+bool showsConfirming(Harness& h, const std::string& paymentId) {
+  return h.findByText("Payment received — we're confirming your access.") != nullptr &&
+         h.findByText("Payment ID: " + paymentId) != nullptr;
+}
+
+nlohmann::json keptPayments(FrameWorld& world) {
+  auto text = world.local->getItem(PendingPayments::kKey);
+  return text ? json::parse(*text)["state"]["pending"] : json::array();
+}
+
+TEST_F(PurchaseTest, AVerificationWithoutAnAnswerIsKeptAndSentAgainUntilConfirmed) {
+  using Respond = std::function<void(FrameWorld&)>;
+  struct Case {
+    const char* name;
+    Respond fail;                             // the first verification's fate
+    std::function<void(PurchaseTest&)> heal;  // what brings the second one
+  } cases[] = {
+      {"the connection dropped",
+       [](FrameWorld& w) {
+         w.http->on("POST", "razorpay/verify", [](const HttpRequest&) -> Result<HttpResponse> {
+           return Error{"Couldn't connect to server", 0, {}};
+         });
+       },
+       [](PurchaseTest& t) {
+         t.world.connectivity->report(false);
+         t.world.connectivity->report(true);  // back online: sent again at once
+       }},
+      {"the service failed",
+       [](FrameWorld& w) { w.http->on("POST", "razorpay/verify", 503, "{}"); },
+       [](PurchaseTest& t) { t.h->advance(std::chrono::seconds(2)); }},  // after a pause
+      {"the student pressed Try again",
+       [](FrameWorld& w) { w.http->on("POST", "razorpay/verify", 500, "{}"); },
+       [](PurchaseTest& t) { t.h->click(t.h->getByRole("button", "Try again")); }},
+  };
+  int payment = 0;
+  for (const auto& c : cases) {
+    const std::string paymentId = "pay_" + std::to_string(++payment);
+    open(499);
+    acceptOrder();
+    c.fail(world);
+    h->click(h->getByRole("button", "Pay ₹508.98"));
+    pay(paymentId);
+    EXPECT_TRUE(h->alerts.empty()) << c.name;
+    EXPECT_TRUE(showsConfirming(*h, paymentId)) << c.name;
+    EXPECT_EQ(h->findByText("Pay ₹508.98"), nullptr) << c.name;  // no second charge
+    ASSERT_EQ(keptPayments(world).size(), 1u) << c.name;
+    EXPECT_EQ(keptPayments(world)[0]["razorpay_payment_id"], paymentId) << c.name;
+
+    world.http->on("POST", "razorpay/verify", 200, R"({"success":true})");
+    h->confirmAnswers.push_back(true);
+    c.heal(*this);
+    h->settle();
+    auto sent = sentTo("razorpay/verify");
+    EXPECT_EQ(sent.back()["razorpay_payment_id"], paymentId) << c.name;
+    EXPECT_EQ(h->confirms.back(), "🎉 Course purchased successfully! Start Learning?") << c.name;
+    EXPECT_EQ(h->router().current().path, "/coursedetails") << c.name;
+    EXPECT_EQ(keptPayments(world), json::array()) << c.name;
+    world.http->clearRequests();
+  }
+}
+
+TEST_F(PurchaseTest, TheCheckoutOfACourseWithAnUnconfirmedPaymentStaysClosed) {
+  open(499);
+  acceptOrder();
+  world.http->on("POST", "razorpay/verify", 502, "{}");
+  h->click(h->getByRole("button", "Pay ₹508.98"));
+  pay("pay_7");
+  // Leaving and coming back finds the same: the payment, not a new checkout.
+  open(499);
+  EXPECT_TRUE(showsConfirming(*h, "pay_7"));
+  EXPECT_EQ(h->findByText("Pay ₹508.98"), nullptr);
+  EXPECT_EQ(sentTo("razorpay/order").size(), 1u);
+}
+
+// What an earlier run left behind is sent when the student is known again,
+// and what cannot be sent is dropped without holding anything up.
+TEST(KeptPayments, AreSentAtStartAndWhatTheBackendRefusesIsDropped) {
+  FrameWorld world;
+  const json valid = {{"razorpay_payment_id", "pay_ok"},
+                      {"razorpay_order_id", "order_ok"},
+                      {"razorpay_signature", "sig"},
+                      {"userId", "u1"},
+                      {"userEmail", "ana@example.com"},
+                      {"userName", nullptr},
+                      {"courseId", "c1"},
+                      {"amount", "508.98"},
+                      {"couponCode", nullptr}};
+  json unknown = valid;
+  unknown["razorpay_payment_id"] = "pay_unknown";
+  unknown["razorpay_order_id"] = "order_gone";
+  json otherStudent = valid;
+  otherStudent["razorpay_payment_id"] = "pay_other";
+  otherStudent["userId"] = "u2";
+  const json corrupt = {{"razorpay_payment_id", 42}};
+  const json kept = {{"state", {{"pending", {corrupt, unknown, valid, "x", otherStudent}}}},
+                     {"version", 0}};
+  ASSERT_TRUE(world.local->setItem(PendingPayments::kKey, kept.dump()));
+  world.http->on("POST", "razorpay/verify", [](const HttpRequest& request) {
+    const auto body = json::parse(request.body);
+    if (body["razorpay_order_id"] == "order_gone") {
+      return Result<HttpResponse>(ScriptedTransport::json(400, R"({"error":"Unknown order"})"));
+    }
+    return Result<HttpResponse>(ScriptedTransport::json(200, R"({"success":true})"));
+  });
+  world.http->on("GET", "/rest/v1/purchases", 200, "[]");
+  world.http->on("GET", "/rest/v1/course_reviews", 200, "[]");
+  world.http->on("GET", "/rest/v1/courses", 200, "null");
+  world.payments = std::make_unique<PendingPayments>(*world.backend, *world.local, *world.session,
+                                                     *world.courses, *world.connectivity);
+  EXPECT_EQ(world.payments->pending.peek().size(), 3u);  // the unreadable two are gone
+  world.storeSession("u1", "ana@example.com");
+  Harness h(std::make_unique<Root>(world.app()), "/dashboard");
+  h.settle();
+
+  std::vector<std::string> sent;
+  for (const auto& r : world.http->requestsTo("razorpay/verify")) {
+    sent.push_back(json::parse(r.body)["razorpay_payment_id"]);
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"pay_unknown", "pay_ok"}));
+  const auto& settled = world.payments->settled.peek();
+  EXPECT_FALSE(settled.at("pay_unknown").confirmed);
+  EXPECT_TRUE(settled.at("pay_ok").confirmed);
+  // Another student's payment waits for them.
+  EXPECT_EQ(keptPayments(world), json::array({otherStudent}));
+  EXPECT_TRUE(h.alerts.empty());
 }
 
 }  // namespace
