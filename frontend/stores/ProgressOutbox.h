@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/runtime/Loop.h"
-#include "frontend/runtime/Scope.h"
 #include "frontend/runtime/Store.h"
-#include "frontend/runtime/Subscription.h"
-#include "frontend/runtime/Watch.h"
 #include "frontend/stores/CourseStore.h"
+#include "frontend/stores/Resender.h"
 #include "frontend/stores/WatchJournal.h"
 
 namespace kestrova {

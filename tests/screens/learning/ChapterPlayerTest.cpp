@@ -365,18 +365,18 @@ TEST_F(PlayerTest, CompletionsWaitForTheBackendAndARefusalUndoesThem) {
   struct Case {
     const char* name;
     Respond first;
-    bool kept;                              // shown as done but not synced
-    std::function<void(PlayerTest&)> heal;  // what sends it again
+    bool kept;                                        // shown as done but not synced
+    std::function<void(FrameWorld&, Harness&)> heal;  // what sends it again
     bool completedAtLast;
   } cases[] = {
       {"no answer, then a reconnect", noAnswer, true,
-       [](PlayerTest& t) {
-         t.world.connectivity->report(false);
-         t.world.connectivity->report(true);
+       [](FrameWorld& w, Harness&) {
+         w.connectivity->report(false);
+         w.connectivity->report(true);
        },
        true},
       {"a server fault, then a pause", answer(503, R"({"message":"down"})"), true,
-       [](PlayerTest& t) { t.h.advance(std::chrono::seconds(2)); }, true},
+       [](FrameWorld&, Harness& h) { h.advance(std::chrono::seconds(2)); }, true},
       {"refused", answer(403, R"({"message":"no access"})"), false, nullptr, false},
   };
   for (const auto& c : cases) {
@@ -387,16 +387,16 @@ TEST_F(PlayerTest, CompletionsWaitForTheBackendAndARefusalUndoesThem) {
     h.click(*h.findByText("Mark Complete"));
     EXPECT_EQ(completionWrites().size(), 1u) << c.name;
     EXPECT_EQ(shows("Chapter Completed"), c.kept) << c.name;
-    EXPECT_EQ(shows(" (not synced yet)"), c.kept) << c.name;
+    EXPECT_EQ(shows("(not synced yet)"), c.kept) << c.name;
     EXPECT_EQ(world.outbox->queued.peek().size(), c.kept ? 1u : 0u) << c.name;
     if (c.heal) {
       world.http->on("POST", "/rest/v1/chapter_progress", 201, "");
-      c.heal(*this);
+      c.heal(world, h);
       h.settle();
       EXPECT_EQ(completionWrites().size(), 2u) << c.name;
     }
     EXPECT_EQ(shows("Chapter Completed"), c.completedAtLast) << c.name;
-    EXPECT_FALSE(shows(" (not synced yet)")) << c.name;
+    EXPECT_FALSE(shows("(not synced yet)")) << c.name;
     EXPECT_TRUE(world.outbox->queued.peek().empty()) << c.name;
     h.router().back();
     h.settle();
