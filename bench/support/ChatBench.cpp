@@ -23,6 +23,8 @@
 #include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/NotificationStore.h"
+#include "frontend/stores/PendingPayments.h"
+#include "frontend/stores/ProgressOutbox.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/stores/ThemeStore.h"
 #include "frontend/stores/UiStore.h"
@@ -93,6 +95,8 @@ struct MountedChat {
   NotificationStore notifications{backend};
   CourseStore courses{backend};
   ConnectivityStore connectivity{backend};
+  PendingPayments payments{backend, local, session, courses, connectivity};
+  ProgressOutbox outbox{local, session, courses, connectivity};
   NoHost host;
   std::unique_ptr<testing::Harness> page;
   std::int64_t binding = 0;
@@ -107,7 +111,8 @@ struct MountedChat {
     user.id = "u1";
     user.role = "student";
     session.user.set(user);
-    AppContext app{backend, local, session, theme, ui, notifications, courses, connectivity};
+    AppContext app{backend,       local,   session,      theme,    ui,
+                   notifications, courses, connectivity, payments, outbox};
     const TicketChat::ListedOwner owner{.id = "u1", .name = "Ana Student"};
     page = std::make_unique<testing::Harness>(
         std::make_unique<TicketChat>(app, kTicket, owner, &host), "/supporttickets");
