@@ -133,7 +133,8 @@ Task<SaveOutcome> ProgressOutbox::sendCompletions(std::string userId) {
     auto next = std::find_if(actions.begin(), actions.end(),
                              [&](const ProgressAction& a) { return a.userId == userId; });
     if (next == actions.end()) co_return SaveOutcome::Saved;
-    const ProgressAction action = *next;
+    // A copy: the queue changes while the action is on its way.
+    const ProgressAction action = *next;  // NOLINT(performance-unnecessary-copy-initialization)
     Task<SaveOutcome> sending =
         action.completed
             ? courses_.markChapterCompleted(action.courseId, action.chapterId, userId)
