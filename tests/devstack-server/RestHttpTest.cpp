@@ -41,7 +41,7 @@ TEST(RestHttp, EmbeddedSelectReturnsNestedJson) {
   REQUIRE_STACK(client);
   auto reply =
       client.api("GET",
-                 "/rest/v1/courses?select=id%2Ctitle%2Cteacher%3Ausers%21teacher_id%28name%29%2C"
+                 "/rest/v1/courses?select=id%2Ctitle%2Cteacher%3Aprofiles%21teacher_id%28name%29%2C"
                  "chapters%28id%2Ctitle%2Cposition%29&is_published=eq.true&order=created_at.desc"
                  "&chapters.order=position.asc&limit=3",
                  "", {{"Prefer", "count=exact"}});

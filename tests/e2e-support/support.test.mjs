@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, test } from "node:test";
-import { checkAccessibility, openProgram, signIn, useChromium } from "../e2e/program.mjs";
+import { checkAccessibility, openProgram, signIn, until, useChromium } from "../e2e/program.mjs";
 import {
   createStudent,
   demoAgent,
@@ -175,7 +175,7 @@ test("a pop-up closed over the notifications screen shows read there; mark all r
   await page.locator(".nc-card.read", { hasText: title }).waitFor({ timeout: 2000 });
 
   await page.getByRole("button", { name: "Mark all read" }).click();
-  assert.equal(await unreadCards.count(), 0);
+  await until("every card read", async () => (await unreadCards.count()) === 0, 5000);
   await page.waitForFunction((badge) => !document.querySelector(badge), bellBadge, { timeout: 5000 });
 
   // The next visit reads the list and the marks from the service again.

@@ -103,7 +103,7 @@ TEST_F(CourseStoreTest, PublishedCoursesCarryTheirRatingSummary) {
 
   const std::string url = http->requestsTo("/rest/v1/courses")[0].url;
   for (const char* part :
-       {"is_published=eq.true", "order=created_at.desc", "teacher%3Ausers%21teacher_id",
+       {"is_published=eq.true", "order=created_at.desc", "teacher%3Aprofiles%21teacher_id",
         "attachments%28*%29", "lessons%28*%29", "is_enrollment_closed"}) {
     EXPECT_NE(url.find(part), std::string::npos) << part << " in " << url;
   }
