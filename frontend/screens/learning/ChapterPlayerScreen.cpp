@@ -242,10 +242,7 @@ Task<void> ChapterPlayerScreen::openCourse(std::string courseId, std::optional<s
                                            std::uint64_t generation) {
   auto course = co_await readCourse(courseId);
   if (generation != generation_) co_return;
-  if (course) {
-    if (course->title) courseTitle_.set(*course->title);
-    course_.set(std::make_shared<const Course>(std::move(course.value())));
-  } else {
+  if (!showCourse(course)) {
     std::fprintf(stderr, "Error loading course data: %s\n", course.error().message.c_str());
     useKeptCourse("");
   }
@@ -283,12 +280,7 @@ Task<void> ChapterPlayerScreen::loadChapterAndCourse(std::string chapterId, std:
   chapter_.set(std::make_shared<const Chapter>(std::move(chapter.value())));
   auto course = co_await readCourse(courseId);
   if (generation != generation_) co_return;
-  if (course) {
-    if (course->title) courseTitle_.set(*course->title);
-    course_.set(std::make_shared<const Course>(std::move(course.value())));
-  } else {
-    useKeptCourse(chapterId);
-  }
+  if (!showCourse(course)) useKeptCourse(chapterId);
   // A chapter made only of lessons (as a notification names it) opens the
   // one of its lessons to resume, once access is known.
   const auto student = studentId();
@@ -312,6 +304,13 @@ std::shared_ptr<const Course> ChapterPlayerScreen::keptCourse() const {
 
 // Without the backend, the course as it was when its lessons were
 // downloaded, so they can be found and played.
+bool ChapterPlayerScreen::showCourse(Result<Course>& course) {
+  if (!course) return false;
+  if (course->title) courseTitle_.set(*course->title);
+  course_.set(std::make_shared<const Course>(std::move(course.value())));
+  return true;
+}
+
 void ChapterPlayerScreen::useKeptCourse(const std::string& chapterId) {
   if (course_.peek()) return;
   auto kept = keptCourse();

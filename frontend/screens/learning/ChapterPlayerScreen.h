@@ -72,6 +72,8 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   // The course record kept beside its downloads, for when the backend
   // cannot be reached.
   std::shared_ptr<const Course> keptCourse() const;
+  // Shows the course just read (taking it); false, and nothing shown, when the read failed.
+  bool showCourse(Result<Course>& course);
   void useKeptCourse(const std::string& chapterId);
   bool isCompleted(const std::string& chapterId) const;
   std::optional<std::string> studentId() const;
