@@ -145,8 +145,8 @@ Task<void> NotificationsScreen::load(std::string studentId, CourseIdSet courses)
   entries_.clear();
   for (auto& row : rows.value()) {
     if (!isForStudent(row, studentId, courses)) continue;
-    bool isRead = read.contains(row.id);
-    entries_.push_back({std::move(row), isRead});
+    const bool marked = read.contains(row.id);
+    entries_.push_back({std::move(row), marked});
   }
   invalidate();
   spawn(app_.notifications.fetchUnreadCount(studentId, courses));
@@ -185,7 +185,7 @@ NotificationsScreen::Entry* NotificationsScreen::find(const std::string& id) {
 Task<bool> NotificationsScreen::markReadAndWait(std::string id) {
   const auto& user = app_.session.user.peek();
   auto* entry = find(id);
-  if (!user || !entry || isRead(*entry)) co_return false;
+  if (!user || !entry || isRead(*entry, app_.notifications.readIds.peek())) co_return false;
   std::string studentId = user->id;
   std::vector<std::string> ids{id};
   auto marked = co_await app_.notifications.markRead(studentId, std::move(ids),
@@ -199,8 +199,8 @@ Task<bool> NotificationsScreen::markReadAndWait(std::string id) {
   co_return true;
 }
 
-bool NotificationsScreen::isRead(const Entry& entry) const {
-  return entry.read || app_.notifications.readIds.peek().contains(entry.row.id);
+bool NotificationsScreen::isRead(const Entry& entry, const std::set<std::string>& readIds) {
+  return entry.read || readIds.contains(entry.row.id);
 }
 
 void NotificationsScreen::markRead(const std::string& id) {
@@ -239,7 +239,7 @@ void NotificationsScreen::markAllRead() {
   if (!user) return;
   std::vector<std::string> ids;
   for (auto& entry : entries_) {
-    if (isRead(entry)) continue;
+    if (isRead(entry, app_.notifications.readIds.peek())) continue;
     entry.read = true;
     ids.push_back(entry.row.id);
   }
@@ -303,7 +303,7 @@ Element NotificationsScreen::cards() {
                   .imageUrl = failedPictures_.contains(n.id) ? "" : n.image_url.value_or(""),
                   .code = {},
                   .chip = {},
-                  .read = entry.read || readIds.contains(n.id),
+                  .read = isRead(entry, readIds),
                   .actions = this};
     if (n.created_at) {
       if (auto created = format::parseInstant(*n.created_at))

@@ -53,7 +53,7 @@ class NotificationsScreen : public Component, NotificationCardActions {
   void arrived(const RealtimeChange& change);
   Task<bool> markReadAndWait(std::string id);
   // Read on this screen, or marked read anywhere else since it loaded.
-  bool isRead(const Entry& entry) const;
+  static bool isRead(const Entry& entry, const std::set<std::string>& readIds);
   Task<void> openEntry(std::string id);
   void markAllRead();
   Entry* find(const std::string& id);
