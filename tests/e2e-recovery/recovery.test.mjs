@@ -13,7 +13,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { checkAccessibility, openCourse, openProgram, signIn, until, useChromium } from "../e2e/program.mjs";
+import { checkAccessibility, closeOfferBanner, openCourse, openProgram, signIn, until, useChromium } from "../e2e/program.mjs";
 import { Proxy } from "../e2e/proxy.mjs";
 import { createStudent, devstackProgramEnv, longVideo, quote, serviceRest, sql, stack, uniqueEmail } from "../e2e/stack.mjs";
 import { mintToken } from "../devstack-realtime/devstack.js";
@@ -42,7 +42,7 @@ before(async () => {
 });
 after(async () => {
   await configureWebhooks({ enabled: true, delayMs: 15000 });
-  await proxy.down().catch(() => {});
+  await proxy.down();
   rmSync(home, { recursive: true, force: true });
 });
 
@@ -99,7 +99,7 @@ test("a payment cut off from its verification is recorded when the connection is
     assert.equal(rows.length, 1);
     assert.equal(rows[0].course_id, "course-history-india");
   } finally {
-    await proxy.up(proxy.port).catch(() => {});
+    await proxy.up(proxy.port);
     await close();
   }
 });
@@ -192,13 +192,17 @@ test("Mark Complete and unmark while cut off are stored in order when the connec
     await page.locator("video").hover();
     await page.getByRole("button", { name: "Mark Complete", exact: true }).waitFor({ timeout: 15000 });
   } finally {
-    await proxy.up(proxy.port).catch(() => {});
+    await proxy.up(proxy.port);
     await close();
   }
 });
 
+// The student's analytics, as the service role reads them.
 const watchedSeconds = (student) =>
-  Number(sql(`select (public.get_student_analytics(${quote(student.id)}) ->> 'total_watch_time')::int`));
+  Number(
+    sql(`set request.jwt.claim.role = 'service_role';
+         select (public.get_student_analytics(${quote(student.id)}) ->> 'total_watch_time')::int`),
+  );
 
 test("watch time of a lesson played offline counts once when the connection is back", async () => {
   const student = await createStudent({ email: uniqueEmail("recovery-watch"), name: "Wes Watcher" });
@@ -254,7 +258,7 @@ test("watch time of a lesson played offline counts once when the connection is b
     assert.equal(forged.status, 400);
     assert.equal(watchedSeconds(student) - before, counted);
   } finally {
-    await proxy.up(proxy.port).catch(() => {});
+    await proxy.up(proxy.port);
     await close();
   }
 });
@@ -298,6 +302,7 @@ test("what an earlier run left behind, broken or refused, never holds the progra
   try {
     // The screen is there while the thousand go out.
     await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 20000 });
+    await closeOfferBanner(page);
     await page.getByRole("button", { name: "My Learning" }).click();
     await page.getByRole("button", { name: "Resume Learning" }).waitFor({ timeout: 15000 });
     const left = () => JSON.parse(readFileSync(file, "utf8"));
@@ -316,7 +321,8 @@ test("what an earlier run left behind, broken or refused, never holds the progra
     // that of the second (i = 997, 997 % 4 = 1) completes it.
     assert.equal(progressOf(student, chapters[0]), "false");
     assert.equal(progressOf(student, chapters[1]), "true");
-    assert.deepEqual(await purchasesOf(student), []);
+    // Only the free enrolment: the made-up verification bought nothing.
+    assert.deepEqual(await purchasesOf(student), [{ course_id: course, provider_payment_id: null, status: "success" }]);
   } finally {
     await close();
   }

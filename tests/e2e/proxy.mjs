@@ -2,7 +2,8 @@
 // devstack going away (the network going down) for the program behind it,
 // while the shared stack keeps serving the other tests; opening it again on
 // its port is the stack coming back. `bytesPerTick` slows what the stack
-// sends back to that many bytes every 100 ms.
+// sends back to that many bytes every 100 ms. Opening an open proxy and
+// closing a closed one do nothing, so a test's clean-up can always do both.
 import net from "node:net";
 
 export class Proxy {
@@ -12,6 +13,7 @@ export class Proxy {
     this.bytesPerTick = bytesPerTick;
   }
   async up(port = 0) {
+    if (this.server?.listening) return;
     this.server = net.createServer((client) => {
       const upstream = net.connect(Number(this.target.port), this.target.hostname);
       for (const s of [client, upstream]) {
@@ -46,10 +48,14 @@ export class Proxy {
       });
       client.on("close", () => clearInterval(timer));
     });
-    await new Promise((resolve) => this.server.listen(port, "127.0.0.1", resolve));
+    await new Promise((resolve, reject) => {
+      this.server.once("error", reject);
+      this.server.listen(port, "127.0.0.1", resolve);
+    });
     this.port = this.server.address().port;
   }
   async down() {
+    if (!this.server?.listening) return;
     for (const s of this.sockets) s.destroy();
     await new Promise((resolve) => this.server.close(resolve));
   }
