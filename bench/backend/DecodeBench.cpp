@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "Runner.h"
 #include "frontend/backend/RecordCodec.h"
 #include "frontend/backend/Records.h"
 
@@ -106,7 +107,9 @@ void DecodePublishedCourses(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(DecodePublishedCourses)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(DecodePublishedCourses)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kestrova::bench::smokeRun() ? 0.001 : 2.0);
 
 }  // namespace
 
@@ -115,8 +118,5 @@ int main(int argc, char** argv) {
     std::ofstream(argv[2], std::ios::binary) << fixture();
     return 0;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kestrova::bench::runBenchmarks(argc, argv);
 }

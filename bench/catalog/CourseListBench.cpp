@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Runner.h"
 #include "frontend/runtime/Page.h"
 #include "frontend/runtime/PageChannel.h"
 #include "frontend/screens/catalog/CourseListScreen.h"
@@ -99,7 +100,9 @@ struct MountedList {
   Recorder wire;
   std::unique_ptr<Page> page;
 
-  explicit MountedList(int count) {
+  int count;
+
+  explicit MountedList(int count) : count(count) {
     UserProfile student;
     student.id = "u1";
     world.session->user.set(student);
@@ -109,10 +112,10 @@ struct MountedList {
     page = std::make_unique<Page>(std::make_unique<CourseListScreen>(world.app()));
     wire.page = page.get();
     page->connect(wire);
-    page->receive(R"({"t":"ready","v":1,"path":"/courses","index":null})");
-    for (int turn = 0; turn < 1000 && !loaded(count); ++turn) settle();
+    page->receive(R"({"t":"ready","v":2,"path":"/courses","index":null})");
+    for (int turn = 0; turn < 1000 && !loaded(); ++turn) settle();
   }
-  bool loaded(int count) const {
+  bool loaded() const {
     return world.courses->courses.peek().size() == static_cast<std::size_t>(count) &&
            !world.courses->loadingCourses.peek() && wire.searchField >= 0;
   }
@@ -160,13 +163,25 @@ double percentile(std::vector<double> samples, double p) {
   return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))];
 }
 
+enum class Draws { Edits, Nothing };
+
 // Times `step` (which returns one sample) in every iteration and reports the
-// CPU time's and the wall clock's p50 and p95 and the last batch's edits.
+// CPU time's and the wall clock's p50 and p95 and the last batch's edits. A
+// list that never drew, or a step expected to draw that drew nothing, stops
+// the case with an error instead of a figure.
 template <class Step>
-void run(benchmark::State& state, MountedList& list, Step step) {
+void run(benchmark::State& state, MountedList& list, Draws draws, Step step) {
+  if (!list.loaded()) {
+    state.SkipWithError("the course list was never drawn");
+    return;
+  }
   std::vector<double> cpu, wall;
   for (auto _ : state) {
     const auto sample = step();
+    if (draws == Draws::Edits && list.wire.edits == 0) {
+      state.SkipWithError("the change drew nothing");
+      return;
+    }
     state.SetIterationTime(sample.cpu / 1000);
     cpu.push_back(sample.cpu);
     wall.push_back(sample.wall);
@@ -184,7 +199,7 @@ void run(benchmark::State& state, MountedList& list, Step step) {
 void TypeFirstCharacter(benchmark::State& state) {
   MountedList list(static_cast<int>(state.range(0)));
   std::size_t edits = 0;
-  run(state, list, [&] {
+  run(state, list, Draws::Edits, [&] {
     const auto sample = list.type("m");
     edits = list.wire.edits;
     list.type("");
@@ -198,7 +213,7 @@ void TypeCharacterKeepingTheCards(benchmark::State& state) {
   MountedList list(static_cast<int>(state.range(0)));
   bool longer = true;
   list.type("physic");
-  run(state, list, [&] {
+  run(state, list, Draws::Nothing, [&] {
     longer = !longer;
     return list.type(longer ? "physic" : "physics");
   });
@@ -209,7 +224,7 @@ void TypeCharacterKeepingTheCards(benchmark::State& state) {
 void OneEnrolmentChanges(benchmark::State& state) {
   MountedList list(static_cast<int>(state.range(0)));
   bool enrolled = false;
-  run(state, list, [&] {
+  run(state, list, Draws::Edits, [&] {
     std::vector<EnrolledCourse> mine;
     if (!enrolled) {
       mine.emplace_back();
@@ -226,17 +241,15 @@ BENCHMARK(TypeFirstCharacter)
     ->Arg(2000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+    ->Iterations(kestrova::bench::repeated(40));
 BENCHMARK(TypeCharacterKeepingTheCards)
     ->Arg(2000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(60);
+    ->Iterations(kestrova::bench::repeated(60));
 BENCHMARK(OneEnrolmentChanges)
     ->Arg(500)
     ->Arg(2000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
-
-BENCHMARK_MAIN();
+    ->Iterations(kestrova::bench::repeated(40));

@@ -3,6 +3,7 @@
 // background picture is decoded once per run of the program, as there.
 #include <benchmark/benchmark.h>
 
+#include "Runner.h"
 #include "frontend/certificate/Certificate.h"
 #include "frontend/certificate/CertificatePage.h"
 #include "frontend/certificate/CertificatePdf.h"
@@ -28,7 +29,7 @@ void BM_CertificatePdf(benchmark::State& state) {
 }
 BENCHMARK(BM_CertificatePdf)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
+    ->Repetitions(kestrova::bench::repeated(9))
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
 
@@ -43,7 +44,7 @@ void BM_DrawPage(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawPage)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(kestrova::bench::repeated(5))
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
 
@@ -58,7 +59,7 @@ void BM_WritePdf(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePdf)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(kestrova::bench::repeated(5))
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
 
@@ -71,11 +72,9 @@ void BM_DecodeBackground(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeBackground)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(kestrova::bench::repeated(5))
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
 
 }  // namespace
 }  // namespace kestrova::certificate
-
-BENCHMARK_MAIN();

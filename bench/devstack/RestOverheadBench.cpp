@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "Http.h"
+#include "Runner.h"
 #include "rest/Catalog.h"
 #include "rest/QueryParser.h"
 #include "rest/SqlBuilder.h"
@@ -26,7 +27,7 @@ namespace http = boost::beast::http;
 
 constexpr const char* kTarget =
     "/rest/v1/chapters?select=id%2Ctitle%2Cposition%2Ccourse%3Acourses%28title%2C"
-    "teacher%3Ausers%21teacher_id%28name%29%29%2Clessons%28id%2Ctitle%29&order=id.asc&limit=50";
+    "teacher%3Aprofiles%21teacher_id%28name%29%29%2Clessons%28id%2Ctitle%29&order=id.asc&limit=50";
 
 const std::map<std::string, std::string>& env() {
   static const auto values = kestrova::test_support::readDevstackEnv();
@@ -53,7 +54,10 @@ void restRoundTrip(benchmark::State& state) {
     http::write(stream, req);
     http::response<http::string_body> res;
     http::read(stream, buffer, res);
-    if (res.result_int() != 200) state.SkipWithError("REST request failed");
+    if (res.result_int() != 200 || res.body().size() < 3) {
+      state.SkipWithError(("REST request failed: " + res.body()).c_str());
+      break;
+    }
     bytes = res.body().size();
   }
   state.counters["body_bytes"] = static_cast<double>(bytes);
@@ -82,14 +86,21 @@ void directLibpq(benchmark::State& state, bool asCaller) {
   }
   std::vector<const char*> params;
   for (const auto& p : statement->params) params.push_back(p ? p->c_str() : nullptr);
+  // Prepared once, as the REST layer keeps its statements, so both sides
+  // skip planning alike.
+  PQclear(PQprepare(conn.get(), "read", statement->sql.c_str(), static_cast<int>(params.size()),
+                    nullptr));
   size_t bytes = 0;
   for (auto _ : state) {
-    PGresult* result =
-        PQexecParams(conn.get(), statement->sql.c_str(), static_cast<int>(params.size()), nullptr,
-                     params.data(), nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) state.SkipWithError("query failed");
-    bytes = static_cast<size_t>(PQgetlength(result, 0, 0));
+    PGresult* result = PQexecPrepared(conn.get(), "read", static_cast<int>(params.size()),
+                                      params.data(), nullptr, nullptr, 0);
+    const bool read = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0;
+    if (read) bytes = static_cast<size_t>(PQgetlength(result, 0, 0));
     PQclear(result);
+    if (!read) {
+      state.SkipWithError(("query failed: " + std::string(PQerrorMessage(conn.get()))).c_str());
+      break;
+    }
   }
   state.counters["body_bytes"] = static_cast<double>(bytes);
 }
@@ -97,19 +108,17 @@ void directLibpq(benchmark::State& state, bool asCaller) {
 BENCHMARK(restRoundTrip)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
-    ->Repetitions(5)
+    ->Repetitions(kestrova::bench::repeated(5))
     ->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(directLibpq, superuser, false)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
-    ->Repetitions(5)
+    ->Repetitions(kestrova::bench::repeated(5))
     ->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(directLibpq, anon, true)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
-    ->Repetitions(5)
+    ->Repetitions(kestrova::bench::repeated(5))
     ->ReportAggregatesOnly();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -105,5 +105,3 @@ void LoadPublishedCourses(benchmark::State& state) {
 BENCHMARK(LoadPublishedCourses)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

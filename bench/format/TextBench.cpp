@@ -58,5 +58,3 @@ void RenderMarkdown(benchmark::State& state) {
 BENCHMARK(RenderMarkdown)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

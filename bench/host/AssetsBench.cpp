@@ -33,5 +33,3 @@ BENCHMARK_CAPTURE(BM_LookupAndDecompress, index_html, "/index.html");
 BENCHMARK_CAPTURE(BM_LookupAndDecompress, bgCerti_png, "/bgCerti.png");
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -101,4 +101,3 @@ void MarkOneChapterComplete(benchmark::State& state) {
 
 BENCHMARK(TimeUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MarkOneChapterComplete)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();

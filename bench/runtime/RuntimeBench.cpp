@@ -166,5 +166,3 @@ BENCHMARK(OneRowTextChange<LazyListView>)
 BENCHMARK(KeyedReorder)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullReverse)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildElementsOnly)->Arg(2000)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

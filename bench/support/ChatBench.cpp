@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 
+#include "Runner.h"
 #include "frontend/backend/BackendClient.h"
 #include "frontend/backend/ScriptedTransport.h"
 #include "frontend/runtime/LocalStore.h"
@@ -246,7 +247,11 @@ void SearchKeystroke(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ArrivingMessage)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SearchKeystroke)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+BENCHMARK(ArrivingMessage)
+    ->UseManualTime()
+    ->Iterations(kestrova::bench::repeated(300))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(SearchKeystroke)
+    ->UseManualTime()
+    ->Iterations(kestrova::bench::repeated(200))
+    ->Unit(benchmark::kMillisecond);

@@ -133,12 +133,26 @@ test("the demo student browses the catalogue and finds their courses", async () 
 });
 
 test("the real window shows the course list with its cards", async () => {
-  // Where the sidebar's entry sits in a window of the same size.
-  await page.setViewportSize({ width: 800, height: 600 });
-  const box = await page.getByRole("button", { name: "Courses", exact: true }).boundingBox();
-  const point = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)].map(String);
+  // A new start on the same data folder, at the window's size, greets the
+  // student with the offer: where its button and the sidebar's entries sit,
+  // the entries at their left padding, the button left of its text.
+  await close();
+  ({ page, close } = await e2e.openProgram(programEnv, { viewport: { width: 800, height: 600 } }));
+  const at = async (locator, dx) => {
+    const box = await locator.boundingBox();
+    return [Math.round(box.x + dx(box.width)), Math.round(box.y + box.height / 2)].map(String);
+  };
+  const entry = (name) => at(page.getByRole("button", { name, exact: true }), () => 5);
+  const gotIt = page.getByRole("dialog").getByRole("button", { name: "Got it!" });
+  const points = [
+    ...(await entry("Courses")),
+    ...(await entry("Dashboard")),
+    ...(await at(gotIt, (width) => width / 2 - 90)),
+  ];
+  await close();
+  close = undefined;
   // The session signed in above lives in the data folder the window starts with.
-  await promisify(execFile)(process.env.WINDOW_SCRIPT, [e2e.programs.real, artifacts, ...point], {
+  await promisify(execFile)(process.env.WINDOW_SCRIPT, [e2e.programs.real, artifacts, ...points], {
     env: { ...process.env, ...programEnv },
     timeout: 150000,
   });

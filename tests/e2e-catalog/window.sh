@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The course list in the real window: starts the program under a private X
-# server with a data folder that holds a signed-in session, clicks the
-# sidebar's "Courses" entry at the given point (after putting away the
-# offer that greets each run), waits until the list is
-# painted (the grey of its search field and pickers) and saves the window's
-# picture.
+# server with a data folder that holds a signed-in session, puts away the
+# offer that greets each run (a click on its "Got it!"), clicks the sidebar's
+# "Courses" entry, waits until the course list is painted and saves the
+# window's picture. The list is recognised, not guessed from a colour that
+# other screens share: no offer over it, the sidebar's "Courses" entry drawn
+# in the active item's blue tint while "Dashboard" is not, and the grey of the
+# list's search field and pickers.
 #
-#   window.sh <program> <artifact folder> <x> <y>
+#   window.sh <program> <artifact folder> <courses x y> <dashboard x y> <got it x y>
+#
+# Each point is where that control sits in an 800x600 window: the sidebar's
+# entries at their left padding (background only), "Got it!" left of its text.
 set -euo pipefail
 program=$1
 artifacts=$2
-x=$3
-y=$4
+read -r x y dashboard_x dashboard_y got_x got_y <<<"${*:3}"
 mkdir -p "$artifacts"
 # shellcheck source=../e2e/xwindow.sh
 . "$(dirname "$0")/../e2e/xwindow.sh"
@@ -45,23 +49,35 @@ for _ in $(seq 1 200); do
 done
 [[ -n "$window" ]] || fail "no window named \"Kestrova Desktop\""
 
+# How much bluer than red the picture $1 is at $2,$3 (0 to 255): the product
+# blue and its tint are; white, greys and the hover colour are not.
+blueness() { convert "$1" -format "%[fx:round(255*(p{$2,$3}.b-p{$2,$3}.r))]" info:; }
+
 # The session is restored and the sidebar drawn a moment after the window
-# shows; the click is repeated until the cards appear.
-grey=0
+# shows; the offer and the click are retried until the list is there.
+listed=false
+picture="no picture taken"
 for attempt in $(seq 1 120); do
   kill -0 "$pid" 2>/dev/null || fail "the program exited early"
-  # Escape first: the offer that greets each run takes the focus.
-  if ((attempt % 10 == 1)); then
-    xdotool key --window "$window" Escape
-    xdotool mousemove --window "$window" "$x" "$y" click 1
-  fi
   if import -window "$window" "$work/shot.png" 2>/dev/null; then
+    offer=$(blueness "$work/shot.png" "$got_x" "$got_y")
+    courses=$(blueness "$work/shot.png" "$x" "$y")
+    dashboard=$(blueness "$work/shot.png" "$dashboard_x" "$dashboard_y")
     grey=$(pixels_of "$work/shot.png" '#f3f4f6')
-    ((grey > 20000)) && break
+    picture="offer button blueness $offer, Courses entry $courses, Dashboard entry $dashboard, grey pixels $grey"
+    if ((offer > 100)); then
+      ((attempt % 4 == 1)) && xdotool mousemove --window "$window" "$got_x" "$got_y" click 1
+    elif ((courses > 12 && dashboard < 6 && grey > 20000)); then
+      listed=true
+      break
+    elif ((attempt % 10 == 1)); then
+      # Clicked, then the pointer moves off the sidebar: a hovered entry is not the active one.
+      xdotool mousemove --window "$window" "$x" "$y" click 1 mousemove --window "$window" 790 590
+    fi
   fi
   sleep 0.25
 done
 sleep 1
 import -window "$window" "$artifacts/catalog-window.png"
-((grey > 20000)) || fail "no course list painted (grey pixels: $grey); see $artifacts/catalog-window.png"
-echo "window: course list painted in the real window ($grey grey pixels); see $artifacts/catalog-window.png"
+$listed || fail "no course list painted ($picture); see $artifacts/catalog-window.png"
+echo "window: course list painted in the real window ($picture); see $artifacts/catalog-window.png"

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Smoke test of the real window: starts the program under a private X server,
-# waits until the start-up spinner's blue ring is painted (or, for a first
-# start, the first screen's blue), checks the window's title and saves the
-# screenshot.
+# waits until the screen it expects is painted, checks the window's title and
+# saves the screenshot.
 #
-#   smoke.sh <program> <artifact folder> [--restoring]
+#   smoke.sh <program> <artifact folder> spinner|onboarding [--restoring]
 #
+# spinner: the start-up spinner alone (its blue ring in the middle of the
+# window and no blue anywhere else: a sign-in or first screen fails it).
+# onboarding: a first start's first screen (its wide blue "Next" button at the
+# foot of the window and the first of the page dots drawn as a blue bar above
+# it: a program held on the spinner or showing another screen fails it).
 # --restoring: the program starts with a stored session and a backend that
 # accepts connections but never answers, so it stays on the start-up spinner
 # while it restores the session.
 set -euo pipefail
 program=$1
 artifacts=$2
-restoring=${3:-}
+expect=$3
+restoring=${4:-}
 mkdir -p "$artifacts"
 # shellcheck source=xwindow.sh
 . "$(dirname "$0")/xwindow.sh"
@@ -50,25 +55,43 @@ fail() {
   exit 1
 }
 
-window=""""
-blue=0
-for _ in $(seq 1 300); do
+# The product blue (#2563eb) of the spinner's ring and the first screen's
+# button and page dot, in the 800x600 window: all of it, the part in the 80x80
+# square where the ring turns, in the button's band at the foot and where the
+# first page dot is.
+blue='#2563eb'
+seen() {
+  local all ring button dot
+  all=$(pixels_of "$1" "$blue" 12%)
+  ring=$(pixels_in "$1" 80x80+360+260 "$blue" 12%)
+  button=$(pixels_in "$1" 400x56+200+512 "$blue" 12%)
+  dot=$(pixels_in "$1" 30x12+361+474 "$blue" 12%)
+  picture="blue pixels: $all, in the ring's square: $ring, in the button's band: $button, at the dot: $dot"
+  case $expect in
+    spinner) ((ring > 150 && all == ring)) ;;
+    onboarding) ((button > 15000 && dot > 150)) ;;
+  esac
+}
+
+window=""
+painted=false
+picture="no picture taken"
+SECONDS=0
+while ((SECONDS < 60)); do
   kill -0 "$pid" 2>/dev/null || fail "the program exited early"
   [[ -n "$window" ]] || window=$(shown_window)
   if [[ -n "$window" ]] && import -window "$window" "$work/shot.png" 2>/dev/null; then
-    # The spinner's ring is #2563eb.
-    blue=$(pixels_of "$work/shot.png" '#2563eb' 12%)
-    ((blue > 150)) && break
+    seen "$work/shot.png" && { painted=true; break; }
   fi
   sleep 0.1
 done
 [[ -n "$window" ]] || fail "no window named \"Kestrova Desktop\""
 cp "$work/shot.png" "$artifacts/smoke-window.png"
-((blue > 150)) || fail "the spinner was not painted (blue pixels: $blue); see $artifacts/smoke-window.png"
+$painted || fail "the $expect screen was not painted ($picture); see $artifacts/smoke-window.png"
 
 title=$(xprop -id "$window" WM_NAME)
 [[ "$title" == 'WM_NAME(STRING) = "Kestrova Desktop"' ]] || fail "unexpected title: $title"
 geometry=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [[ "$geometry" == "800x600" ]] || fail "unexpected size: $geometry"
-echo "smoke: window $window \"Kestrova Desktop\" $geometry, spinner painted ($blue blue pixels);" \
+echo "smoke: window $window \"Kestrova Desktop\" $geometry, $expect painted ($picture);" \
   "screenshot in $artifacts/smoke-window.png"

@@ -28,3 +28,12 @@ pixels_of() {
   convert "$1" -alpha off -fuzz "${3:-1%}" -fill black +opaque "$2" -fill white -opaque "$2" \
     -format '%[fx:round(mean*w*h)]' info:
 }
+
+# The same, counted in the part $2 of the picture (an ImageMagick geometry, WxH+X+Y).
+pixels_in() {
+  local part
+  part=$(mktemp --suffix=.png)
+  convert "$1" -crop "$2" +repage "$part"
+  pixels_of "$part" "$3" "${4:-1%}"
+  rm -f "$part"
+}
