@@ -155,5 +155,7 @@ test("the real window shows the course list with its cards", async () => {
   await promisify(execFile)(process.env.WINDOW_SCRIPT, [e2e.programs.real, artifacts, ...points], {
     env: { ...process.env, ...programEnv },
     timeout: 150000,
+  }).catch((error) => {
+    throw new Error(`${error.message}\n${error.stdout}${error.stderr}`);
   });
 });

@@ -53,27 +53,44 @@ done
 # blue and its tint are; white, greys and the hover colour are not.
 blueness() { convert "$1" -format "%[fx:round(255*(p{$2,$3}.b-p{$2,$3}.r))]" info:; }
 
-# The session is restored and the sidebar drawn a moment after the window
-# shows; the offer and the click are retried until the list is there.
-listed=false
+look() {
+  import -window "$window" "$work/shot.png" 2>/dev/null || return 1
+  offer=$(blueness "$work/shot.png" "$got_x" "$got_y")
+  courses=$(blueness "$work/shot.png" "$x" "$y")
+  dashboard=$(blueness "$work/shot.png" "$dashboard_x" "$dashboard_y")
+  grey=$(pixels_of "$work/shot.png" '#f3f4f6')
+  picture="offer button blueness $offer, Courses entry $courses, Dashboard entry $dashboard, grey pixels $grey"
+}
+
+# The session is restored, the dashboard drawn and the offer shown a moment
+# after the window shows: the offer is put away (its click retried while it
+# stays, an animation may still be moving it) until the dashboard is there.
 picture="no picture taken"
+ready=false
 for attempt in $(seq 1 120); do
   kill -0 "$pid" 2>/dev/null || fail "the program exited early"
-  if import -window "$window" "$work/shot.png" 2>/dev/null; then
-    offer=$(blueness "$work/shot.png" "$got_x" "$got_y")
-    courses=$(blueness "$work/shot.png" "$x" "$y")
-    dashboard=$(blueness "$work/shot.png" "$dashboard_x" "$dashboard_y")
-    grey=$(pixels_of "$work/shot.png" '#f3f4f6')
-    picture="offer button blueness $offer, Courses entry $courses, Dashboard entry $dashboard, grey pixels $grey"
+  if look; then
     if ((offer > 100)); then
       ((attempt % 4 == 1)) && xdotool mousemove --window "$window" "$got_x" "$got_y" click 1
-    elif ((courses > 12 && dashboard < 6 && grey > 20000)); then
-      listed=true
+    elif ((dashboard > 12 && courses < 6)); then
+      ready=true
       break
-    elif ((attempt % 10 == 1)); then
-      # Clicked, then the pointer moves off the sidebar: a hovered entry is not the active one.
-      xdotool mousemove --window "$window" "$x" "$y" click 1 mousemove --window "$window" 790 590
     fi
+  fi
+  sleep 0.25
+done
+$ready || fail "the dashboard was not shown without the offer ($picture)"
+
+# One click on "Courses", then the pointer moves off the sidebar (a hovered
+# entry is not the active one); the list must follow that one click. (The
+# offer's point is not looked at any more: a course card's picture may be
+# there. An offer's shade would tint the Dashboard entry too.)
+xdotool mousemove --window "$window" "$x" "$y" click 1 mousemove --window "$window" 790 590
+listed=false
+for _ in $(seq 1 40); do
+  if look && ((courses > 12 && dashboard < 6 && grey > 20000)); then
+    listed=true
+    break
   fi
   sleep 0.25
 done
