@@ -396,9 +396,22 @@ function connect(interpreter) {
       for (const m of queue.splice(0)) socket.send(JSON.stringify(m));
     };
     socket.onmessage = (ev) => onText(ev.data);
-    socket.onclose = () => setTimeout(open, 1000);
+    socket.onclose = (ev) => (ev.code === REPLACED_CLOSE_CODE ? showReplaced() : setTimeout(open, 1000));
   };
   open();
+}
+
+// The program speaks to one page at a time; the page another one replaced
+// says so and stays quiet (reconnecting would take the place back, and two
+// tabs would trade it forever). Reloading it is the student's choice.
+const REPLACED_CLOSE_CODE = 4000;
+
+function showReplaced() {
+  const notice = document.createElement("p");
+  notice.className = "page-replaced";
+  notice.setAttribute("role", "status");
+  notice.textContent = "Kestrova is open in another tab. Reload this tab to use it here instead.";
+  document.getElementById("root").replaceChildren(notice);
 }
 
 const interpreter = new Interpreter(document.getElementById("root"), () => {});

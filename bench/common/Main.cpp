@@ -1,3 +1,5 @@
 #include "Runner.h"
 
-int main(int argc, char** argv) { return kestrova::bench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  return kestrova::bench::runBenchmarks(argc, argv);
+}

@@ -11,7 +11,9 @@ namespace kestrova::bench {
 bool smokeRun();
 
 // A case's fixed iteration or repetition count, or one in a smoke run.
-inline int repeated(int count) { return smokeRun() ? 1 : count; }
+inline int repeated(int count) {
+  return smokeRun() ? 1 : count;
+}
 
 // Runs the registered cases as Google Benchmark's own main does, and returns
 // non-zero when none ran or any stopped with an error (a refused page, an

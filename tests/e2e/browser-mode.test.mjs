@@ -105,13 +105,20 @@ test("a page socket without this run's token is refused", async () => {
   await page.close();
 });
 
-test("a second page replaces the first and is drawn anew", async () => {
+test("a second page replaces the first and is drawn anew; the first says so and stays out", async () => {
   const first = await browser.newPage();
   await first.goto(server.address);
   await first.locator("#root > *").first().waitFor({ state: "visible", timeout: 20000 });
   const second = await browser.newPage();
   await second.goto(server.address);
   await second.locator("#root > *").first().waitFor({ state: "visible", timeout: 20000 });
+  const replaced = first.getByRole("status").filter({ hasText: "Kestrova is open in another tab." });
+  await replaced.waitFor({ timeout: 10000 });
+  // Past the first page's old reconnection delay: it has not taken the place back.
+  await second.waitForTimeout(2500);
+  assert.equal(await replaced.count(), 1);
+  assert.equal(await second.getByText("Kestrova is open in another tab.").count(), 0);
+  await second.locator("#root > *").first().waitFor({ state: "visible" });
   await first.close();
   await second.close();
 });
