@@ -61,6 +61,12 @@ within() {
 windows_shown() { [[ $(shown_windows | wc -l) -eq $1 ]]; }
 signed_in_as() { [[ -f $store ]] && grep -q "$1" "$store"; }
 shoot() { import -window "$(shown_window)" "$artifacts/$1"; }
+# The page's question box: the web view draws it as a light grey panel across
+# the middle of the 800x600 window, whatever the program's theme.
+asking() {
+  import -window "$(shown_window)" "$work/asking.png" 2>/dev/null &&
+    (($(pixels_in "$work/asking.png" 400x150+200+225 '#f6f5f4' 2%) > 30000))
+}
 
 start_program() {
   "$program" >"$work/out$#.log" 2>&1 &
@@ -110,10 +116,11 @@ within 100 windows_shown 1 || fail "the second window did not close"
 # Another student's link: the confirmation, answered with Cancel.
 other=$(magic_link_address "$second")
 xdg-open "$other" || fail "xdg-open failed"
-sleep 4
+within 100 asking || fail "another student's link was not asked about"
 shoot links-desktop-confirmation-light.png
 xdotool key --window "$(shown_windows)" Escape
 sleep 2
+! asking || fail "Escape did not answer the question"
 signed_in_as "$first" && ! signed_in_as "$second" || fail "the other student replaced the first without a yes"
 stop_all
 
@@ -125,7 +132,7 @@ start_program
 within 300 windows_shown 1 || fail "no window after the restart"
 sleep 3
 xdg-open "$other" || fail "xdg-open failed"
-sleep 4
+within 100 asking || fail "another student's link was not asked about after the restart"
 shoot links-desktop-confirmation-dark.png
 xdotool key --window "$(shown_windows)" Return
 within 200 signed_in_as "$second" || fail "OK did not sign $second in"
