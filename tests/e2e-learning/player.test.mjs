@@ -87,7 +87,16 @@ test("the HLS stream plays and passing 90 % writes one progress row", async () =
     return v && v.time > 0.5 && v;
   });
   await until("a later time", async () => (await video()).time > first.time + 0.5);
+  // Past the mark and held there, short of the end: the end's own completion
+  // cannot stand in for it.
+  await page.evaluate(() => {
+    const v = document.querySelector(".cp-media video");
+    v.pause();
+    v.currentTime = v.duration * 0.93;
+  });
   await until("the completion", () => progressRows(learner.userId, learner.chapters[1])[0]?.is_completed);
+  const held = await video();
+  assert.ok(!held.ended && held.time < held.duration, `completed at ${held.time} of ${held.duration} s`);
   await page.waitForTimeout(1500);
   assert.equal(progressRows(learner.userId, learner.chapters[1]).length, 1);
   await page.getByText("2/3 lessons completed").waitFor();
