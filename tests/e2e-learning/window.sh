@@ -8,16 +8,19 @@ program=$1
 env_file=$2
 artifacts=$3
 here=$(cd "$(dirname "$0")" && pwd)
+
+# shellcheck source=../e2e/xwindow.sh
+. "$here/../e2e/xwindow.sh"
+under_own_x_server 1280x800 "$0" "$@"
+
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
+program_workspace
+
+fail() {
+  echo "window.sh: $*" >&2
+  tail -20 "$program_log" >&2
+  exit 1
 }
-trap cleanup EXIT
 
 # The student and their course, made by the same fixture as the browser test.
 read -r email password user chapter course < <(
@@ -25,21 +28,14 @@ read -r email password user chapter course < <(
     import { makeLearner } from "./fixture.mjs";
     const l = await makeLearner("window");
     console.log(l.email, l.password, l.userId, l.chapters[0], l.course);')
-set -a
-. "$env_file"
-set +a
-
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+load_stack_env "$env_file"
 
 routes=$(printf '[{"label":"plain","path":"/chapterplayer","state":{"courseId":"%s","chapterId":"%s"}}]' "$course" "$chapter")
-DISPLAY=$display XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache \
-  KESTROVA_SUPABASE_URL=$SUPABASE_URL KESTROVA_SUPABASE_KEY=$SUPABASE_ANON_KEY KESTROVA_API_BASE_URL=$API_BASE_URL \
-  KESTROVA_E2E_ROUTES=$routes KESTROVA_E2E_SIGNIN="$email $password" KESTROVA_E2E_OPEN=plain \
-  "$program" >"$work/program.log" 2>&1 &
-program_pid=$!
+start_program env XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+  KESTROVA_SUPABASE_URL="$SUPABASE_URL" KESTROVA_SUPABASE_KEY="$SUPABASE_ANON_KEY" \
+  KESTROVA_API_BASE_URL="$API_BASE_URL" KESTROVA_E2E_ROUTES="$routes" \
+  KESTROVA_E2E_SIGNIN="$email $password" KESTROVA_E2E_OPEN=plain \
+  "$program"
 
 completed=""
 for _ in $(seq 60); do
@@ -48,11 +44,6 @@ for _ in $(seq 60); do
   [[ $completed == 1 ]] && break
   sleep 0.5
 done
-window=$(xwininfo -display "$display" -root -tree | awk '/Kestrova/ {print $1; exit}')
-[[ -n $window ]] && import -display "$display" -window "$window" "$artifacts/player-window.png" || true
-if [[ $completed != 1 ]]; then
-  echo "window.sh: the plain video did not play to its end in the window" >&2
-  tail -20 "$work/program.log" >&2
-  exit 1
-fi
+import -window "$window" "$artifacts/player-window.png" || true
+[[ $completed == 1 ]] || fail "the plain video did not play to its end in the window"
 echo "window.sh: the plain video played to its end in the real window"

@@ -68,6 +68,7 @@ test("a new student pays with a coupon after a closed and a failed checkout", as
   await sandbox.waitFor({ timeout: 15000 });
   const failure = await nextDialog(dialogs, () => sandbox.getByRole("button", { name: "Fail" }).click());
   assert.match(failure, /^Payment Failed: /);
+  await sandbox.getByRole("button", { name: "Close" }).click();
   await pay.waitFor();
   assert.deepEqual(await purchases(), []);
 

@@ -21,20 +21,11 @@ mkdir -p "$artifacts"
 # shellcheck source=../e2e/xwindow.sh
 . "$here/../e2e/xwindow.sh"
 
-if [[ -z "${KESTROVA_ATTACK_INNER:-}" ]]; then
-  exec env KESTROVA_ATTACK_INNER=1 xvfb-run -n "$(free_display)" -s "-screen 0 1024x768x24" "$0" "$@"
-fi
+under_own_x_server 1024x768 "$0" "$@"
 
 work=$(mktemp -d)
+program_log=$work/program.log
 server_pid=""
-program_pid=""
-stop_program() {
-  [[ -z $program_pid ]] && return
-  kill "$program_pid" 2>/dev/null || true
-  wait "$program_pid" 2>/dev/null || true
-  program_pid=""
-  sleep 1  # WebKit's helper processes outlive the program for a moment
-}
 cleanup() {
   stop_program
   [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
@@ -45,14 +36,11 @@ trap cleanup EXIT
 fail() {
   echo "frame-attack: FAILED: $*"
   echo "--- what the attachment reported"; grep -o 'GET /[^ ]*' "$work/server.log" || true
-  echo "--- program output"; cat "$work/program.log"
+  echo "--- program output"; cat "$program_log"
   exit 1
 }
 
-set -a
-# shellcheck disable=SC1090
-. "$env_file"
-set +a
+load_stack_env "$env_file"
 
 # The attachment's own origin: a plain file server on a loopback port.
 cp "$here/frame-attack/"*.html "$work/"
@@ -72,20 +60,11 @@ origin="http://127.0.0.1:$port"
 open_viewer() {
   local routes
   routes=$(printf '[{"label":"viewer","path":"/attachmentviewer","state":{"url":"%s","title":"Notes","type":"%s"}}]' "$1" "$2")
-  XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache \
-    KESTROVA_SUPABASE_URL=$SUPABASE_URL KESTROVA_SUPABASE_KEY=$SUPABASE_ANON_KEY \
-    KESTROVA_API_BASE_URL=$API_BASE_URL KESTROVA_E2E_ROUTES=$routes \
+  start_program env XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+    KESTROVA_SUPABASE_URL="$SUPABASE_URL" KESTROVA_SUPABASE_KEY="$SUPABASE_ANON_KEY" \
+    KESTROVA_API_BASE_URL="$API_BASE_URL" KESTROVA_E2E_ROUTES="$routes" \
     KESTROVA_E2E_SIGNIN="$DEMO_STUDENT_EMAIL $DEMO_STUDENT_PASSWORD" KESTROVA_E2E_OPEN=viewer \
-    "$program" >"$work/program.log" 2>&1 &
-  program_pid=$!
-  window=""
-  for _ in $(seq 200); do
-    kill -0 "$program_pid" 2>/dev/null || fail "the program exited early"
-    window=$(shown_window)
-    [[ -n $window ]] && return
-    sleep 0.1
-  done
-  fail "no window named \"Kestrova Desktop\""
+    "$program"
 }
 
 reported() { grep -q "GET /report?$1 " "$work/server.log"; }

@@ -16,42 +16,18 @@ program=$1
 # shellcheck source=../e2e/xwindow.sh
 . "$(dirname "$0")/../e2e/xwindow.sh"
 
-if [[ -z "${KESTROVA_GEOMETRY_INNER:-}" ]]; then
-  # An X server of our own.
-  exec env KESTROVA_GEOMETRY_INNER=1 xvfb-run -n "$(free_display)" -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+under_own_x_server 1280x1024 "$0" "$@"
 
-work=$(mktemp -d)
+program_workspace
 kept="$work/data/com.tallowfen.kestrovalms/window-state.ini"
-pid=""
-stop() {
-  [[ -z $pid ]] && return
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=""
-  # WebKit's helper processes outlive the program for a moment.
-  sleep 1
-}
-trap 'stop; rm -rf "$work"' EXIT
 
 fail() {
   echo "geometry: FAILED: $*"
-  echo "--- program output"; cat "$work/out.log"
+  echo "--- program output"; cat "$program_log"
   exit 1
 }
 
-start() {
-  XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$program" >"$work/out.log" 2>&1 &
-  pid=$!
-  window=""
-  for _ in $(seq 1 200); do
-    kill -0 "$pid" 2>/dev/null || fail "the program exited early"
-    window=$(shown_window)
-    [[ -n $window ]] && return
-    sleep 0.1
-  done
-  fail "no window named \"Kestrova Desktop\""
-}
+start() { start_program env XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$program"; }
 
 # "<width>x<height>+<x>+<y>" of the shown window, as the X server has it.
 geometry() {
@@ -81,22 +57,22 @@ expect_geometry "1000x700+120+80" "after resizing and moving"
 # The window keeps its geometry a moment after the last change.
 for _ in $(seq 1 50); do grep -q "width=1000" "$kept" 2>/dev/null && break; sleep 0.1; done
 grep -q "width=1000" "$kept" || fail "nothing kept in $kept"
-stop
+stop_program
 
 start
 expect_geometry "1000x700+120+80" "after a restart"
-stop
+stop_program
 
 # A position on a screen unplugged since is dropped, the size stays.
 sed -i 's/^x=.*/x=4000/' "$kept"
 start
 placed=$(geometry)
 [[ $placed == 1000x700+* && $placed != *+4000+* ]] || fail "off-screen position used: $placed"
-stop
+stop_program
 
 echo "not a key file {" >"$kept"
 start
 expect_geometry "${first}" "with a broken file"
-stop
+stop_program
 echo "geometry: first start $first; restored 1000x700+120+80 after a restart;" \
   "an off-screen position dropped ($placed); a broken file gives the first start's window"

@@ -24,9 +24,61 @@ shown_windows() {
 shown_window() { shown_windows | sed -n 1p; }
 
 # How many pixels of a picture have the colour $2, give or take $3 (1% by default).
+# (A whole integer: ImageMagick writes a million as 1e+06.)
 pixels_of() {
-  convert "$1" -alpha off -fuzz "${3:-1%}" -fill black +opaque "$2" -fill white -opaque "$2" \
-    -format '%[fx:round(mean*w*h)]' info:
+  printf '%.0f\n' "$(convert "$1" -alpha off -fuzz "${3:-1%}" -fill black +opaque "$2" \
+    -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:)"
+}
+
+# Runs the calling script again under an X server of its own whose screen is
+# $1 (e.g. 1280x800), unless it already runs under one; the rest are the
+# script and its arguments:   under_own_x_server 1280x800 "$0" "$@"
+under_own_x_server() {
+  local size=$1
+  shift
+  [[ -n ${KESTROVA_OWN_X_SERVER:-} ]] && return 0
+  exec env KESTROVA_OWN_X_SERVER=1 xvfb-run -n "$(free_display)" -s "-screen 0 ${size}x24" "$@"
+}
+
+# The variables of a devstack env file, exported.
+load_stack_env() {
+  set -a
+  # shellcheck disable=SC1090
+  . "$1"
+  set +a
+}
+
+# Starts the program (the command "$@") in the background, its output in
+# $program_log, and waits until its window shows: sets program_pid and window.
+# Calls the script's fail() when the program ends first or shows no window.
+start_program() {
+  "$@" >"$program_log" 2>&1 &
+  program_pid=$!
+  window=""
+  for _ in $(seq 200); do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program exited early"
+    window=$(shown_window)
+    [[ -n $window ]] && return 0
+    sleep 0.1
+  done
+  fail "no window named \"Kestrova Desktop\""
+}
+
+# Ends the program start_program started, if it runs.
+stop_program() {
+  [[ -z ${program_pid:-} ]] && return 0
+  kill "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+  sleep 1  # WebKit's helper processes outlive the program for a moment
+}
+
+# A scratch folder for the program's files ($work) and output ($program_log);
+# at exit the program is stopped and the folder removed.
+program_workspace() {
+  work=$(mktemp -d)
+  program_log=$work/program.log
+  trap 'stop_program; rm -rf "$work"' EXIT
 }
 
 # The same, counted in the part $2 of the picture (an ImageMagick geometry, WxH+X+Y).

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, unpacks it into a scratch
-# root with dpkg -x and checks what a user's desktop would rely on: the
-# program starts and reports its version, the desktop entry, metainfo and
-# icons sit where the desktop looks for them, and the dependencies were
-# computed from the linked libraries.
+# Unpacks the release package (scripts/release-package) into a scratch root
+# with dpkg -x and checks what a user's desktop would rely on: the program
+# reports its version, the desktop entry, metainfo and icons sit where the
+# desktop looks for them, and the dependencies were computed from the linked
+# libraries. installed-program.sh starts it in a real window.
+#   check-package.sh <folder holding the release .deb> <scratch folder>
 set -euo pipefail
-cpack=$1 build=$2 scratch=$3
+package_dir=$1 scratch=$2
 
+debs=("$package_dir"/*.deb)
+if [[ ! -e ${debs[0]} ]]; then
+  echo "check-package: no release package in $package_dir; build it with scripts/release-package"
+  exit 77
+fi
+deb=${debs[0]}
 rm -rf "$scratch"
 mkdir -p "$scratch/home"
-"$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
-  { cat "$scratch/cpack.log"; exit 1; }
-deb=$(ls "$scratch"/out/*.deb)
 dpkg -x "$deb" "$scratch/root"
 
 fail() { echo "check-package: $*" >&2; exit 1; }
@@ -38,7 +42,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libwebkit2gtk-4.1* && $depends == *libgtk-3* ]] ||
   fail "dependencies were not computed from the linked libraries: '$depends'"
 
-# The start-up check: no display, a scratch home so no real user folder is touched.
+# No display, a scratch home so no real user folder is touched.
 version=$(env -i PATH=/usr/bin:/bin HOME="$scratch/home" "$root/bin/kestrova" --version)
 [[ $version == "Kestrova Desktop 1.5.0" ]] || fail "--version printed '$version'"
 echo "check-package: $(basename "$deb") installs and starts; Depends: $depends"

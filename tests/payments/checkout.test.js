@@ -1,6 +1,7 @@
 // The sandbox's checkout.js in Chromium, used as the purchase screen uses
 // Razorpay Checkout: Pay calls the handler with a signature the operator
-// accepts, Fail emits payment.failed, Close calls modal.ondismiss.
+// accepts, Fail emits payment.failed and keeps the window open with a Retry,
+// Close calls modal.ondismiss.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
@@ -36,7 +37,10 @@ async function openCheckout() {
   await page.setContent('<!doctype html><html><body><h1>Checkout</h1></body></html>');
   await page.addScriptTag({ url: `${env.SUPABASE_URL}/v1/checkout.js` });
   await page.evaluate(({ order, title }) => {
-    window.outcome = new Promise((resolve) => {
+    // Every callback in the order it came; `outcome` is the first.
+    window.events = [];
+    window.outcome = new Promise((first) => {
+      const resolve = (event) => { window.events.push(event); first(event); };
       const rzp = new window.Razorpay({
         key: order.keyId,
         amount: order.amount,
@@ -75,12 +79,36 @@ describe('sandbox checkout in Chromium', () => {
     assert.equal(Number(rows[0].amount), 255);
   });
 
-  it('reports a failed payment through payment.failed', async () => {
+  it('reports a failed payment and keeps the window open for a retry that pays', async () => {
     const { page, order } = await openCheckout();
     await page.click('#rzp-sandbox-fail');
     const { failed } = await page.evaluate(() => window.outcome);
     assert.equal(failed.error.description, 'Payment failed');
     assert.equal(failed.error.metadata.order_id, order.orderId);
+    assert.equal(await page.textContent('#rzp-sandbox-status'), 'Payment failed');
+    assert.equal(await page.isVisible('#rzp-sandbox-retry'), true);
+    assert.equal(await page.isVisible('#rzp-sandbox-pay'), false);
+
+    await page.click('#rzp-sandbox-retry');
+    assert.equal(await page.textContent('#rzp-sandbox-status'), '');
+    await page.click('#rzp-sandbox-pay');
+    await page.waitForFunction(() => window.events.length === 2);
+    const { paid } = await page.evaluate(() => window.events[1]);
+    assert.equal(paid.razorpay_order_id, order.orderId);
+    assert.notEqual(paid.razorpay_payment_id, failed.error.metadata.payment_id);
+    assert.match(paid.razorpay_signature, /^[0-9a-f]{64}$/);
+    assert.equal(await page.$('#razorpay-sandbox'), null);
+    await page.close();
+  });
+
+  it('calls modal.ondismiss when the student closes it after a failure', async () => {
+    const { page } = await openCheckout();
+    await page.click('#rzp-sandbox-fail');
+    await page.evaluate(() => window.outcome);
+    await page.click('#rzp-sandbox-close');
+    await page.waitForFunction(() => window.events.length === 2);
+    assert.deepEqual(await page.evaluate(() => window.events[1]), { dismissed: true });
+    assert.equal(await page.$('#razorpay-sandbox'), null);
     await page.close();
   });
 

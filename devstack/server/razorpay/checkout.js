@@ -1,6 +1,9 @@
 // Razorpay Checkout as the devstack's sandbox offers it: the same constructor,
 // options and events as the real checkout, with an overlay whose three buttons
 // (ids rzp-sandbox-pay, rzp-sandbox-fail, rzp-sandbox-close) decide the outcome.
+// As in the real checkout, a failed payment leaves the window open: it shows
+// the reason and a Retry button (rzp-sandbox-retry) that brings the payment
+// buttons back, so a later payment in the same window may still succeed.
 // The payment is created and signed by the sandbox server, never in the page.
 (function () {
   'use strict';
@@ -82,22 +85,35 @@
       return b;
     }
     var all = [];
-    function busy(on) { all.forEach(function (b) { b.disabled = on; }); }
-    all.push(button('rzp-sandbox-pay', 'Pay', 'background:' + color + ';color:#fff;border:none',
-      function () { busy(true); self.submit('pay', status, busy); }));
-    all.push(button('rzp-sandbox-fail', 'Fail', '',
-      function () { busy(true); self.submit('fail', status, busy); }));
-    all.push(button('rzp-sandbox-close', 'Close', '', function () {
+    var view = {
+      status: status,
+      busy: function (on) { all.forEach(function (b) { b.disabled = on; }); },
+      // After a failure only Retry and Close are offered, as in the real checkout.
+      failed: function (failed) {
+        pay.hidden = failed;
+        fail.hidden = failed;
+        retry.hidden = !failed;
+      }
+    };
+    var pay = button('rzp-sandbox-pay', 'Pay', 'background:' + color + ';color:#fff;border:none',
+      function () { view.busy(true); self.submit('pay', view); });
+    var fail = button('rzp-sandbox-fail', 'Fail', '',
+      function () { view.busy(true); self.submit('fail', view); });
+    var retry = button('rzp-sandbox-retry', 'Retry', 'background:' + color + ';color:#fff;border:none',
+      function () { status.textContent = ''; view.failed(false); });
+    var close = button('rzp-sandbox-close', 'Close', '', function () {
       self.close();
       if (options.modal && typeof options.modal.ondismiss === 'function') options.modal.ondismiss();
-    }));
+    });
+    all.push(pay, fail, retry, close);
+    view.failed(false);
     box.appendChild(buttons);
     overlay.appendChild(box);
     document.body.appendChild(overlay);
     this.overlay = overlay;
   };
 
-  Razorpay.prototype.submit = function (outcome, status, busy) {
+  Razorpay.prototype.submit = function (outcome, view) {
     var self = this;
     fetch(base + '/v1/checkout/pay', {
       method: 'POST',
@@ -108,15 +124,17 @@
         self.close();
         if (typeof self.options.handler === 'function') self.options.handler(result);
       } else if (outcome === 'fail' && result.error) {
-        self.close();
+        view.status.textContent = result.error.description;
+        view.failed(true);
+        view.busy(false);
         self.emit('payment.failed', { error: result.error });
       } else {
-        status.textContent = (result.error && result.error.description) || 'Payment could not be made';
-        busy(false);
+        view.status.textContent = (result.error && result.error.description) || 'Payment could not be made';
+        view.busy(false);
       }
     }, function () {
-      status.textContent = 'The sandbox could not be reached';
-      busy(false);
+      view.status.textContent = 'The sandbox could not be reached';
+      view.busy(false);
     });
   };
 

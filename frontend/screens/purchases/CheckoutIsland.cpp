@@ -22,36 +22,52 @@ Element CheckoutIsland::element() {
       .cls("checkout-island")
       .on("paid",
           [this](const Event& e) {
-            finish({Kind::Paid,
+            arrive({Kind::Paid,
                     {textOf(e.detail, "razorpay_payment_id"), textOf(e.detail, "razorpay_order_id"),
                      textOf(e.detail, "razorpay_signature")},
                     {}});
           })
       .on("failed",
           [this](const Event& e) {
-            finish({Kind::Failed, {}, textOf(e.detail, "description")});
+            arrive({Kind::Failed, {}, textOf(e.detail, "description")});
           })
       .on("dismissed",
           [this](const Event&) {
-            finish({Kind::Dismissed, {}, {}});
+            arrive({Kind::Dismissed, {}, {}});
           })
       .on("unavailable", [this](const Event&) {
-        finish({Kind::Unavailable, {}, {}});
+        arrive({Kind::Unavailable, {}, {}});
       });
 }
 
 Task<CheckoutOutcome> CheckoutIsland::open(nlohmann::json options) {
+  windowOpen_ = true;
+  arrived_.clear();
   // A new attempt number tells the page to open the checkout again, even
   // with the same options.
   request_.set({{"attempt", ++attempt_}, {"options", std::move(options)}});
-  co_return co_await Completion<CheckoutOutcome>(
-      [this](Completer<CheckoutOutcome> done) { waiting_ = done; });
+  auto outcome = co_await next();
+  co_return outcome;
 }
 
-void CheckoutIsland::finish(CheckoutOutcome outcome) {
-  // Only the checkout that is waiting is answered; a late event of an
-  // earlier one changes nothing.
-  if (!waiting_) return;
+Task<CheckoutOutcome> CheckoutIsland::next() {
+  if (!arrived_.empty()) {
+    auto outcome = std::move(arrived_.front());
+    arrived_.pop_front();
+    co_return outcome;
+  }
+  Completion<CheckoutOutcome> outcome([this](Completer<CheckoutOutcome> done) { waiting_ = done; });
+  co_return co_await outcome;
+}
+
+void CheckoutIsland::arrive(CheckoutOutcome outcome) {
+  // A late event of a checkout that has ended changes nothing.
+  if (!windowOpen_) return;
+  if (outcome.kind != CheckoutOutcome::Kind::Failed) windowOpen_ = false;
+  if (!waiting_) {
+    arrived_.push_back(std::move(outcome));
+    return;
+  }
   auto done = *std::exchange(waiting_, std::nullopt);
   done(std::move(outcome));
 }

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "frontend/backend/BackendClient.h"
+#include "frontend/backend/TransportFailure.h"
 #include "frontend/format/Amount.h"
 #include "frontend/format/Instant.h"
 #include "frontend/format/Percent.h"
 #include "frontend/format/TextScan.h"
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Ui.h"
+#include "frontend/screens/purchases/EnrolmentRefusal.h"
 #include "frontend/stores/CourseStore.h"
 #include "frontend/stores/SessionStore.h"
 #include "frontend/widgets/Icon.h"
@@ -283,11 +285,7 @@ Task<void> PurchaseScreen::runOpeningTests() {
   if (!user) co_return;
   const std::string userId = user->id;
 
-  auto course = co_await app_.backend.from("courses")
-                    .select("is_enrollment_closed, expiry_days")
-                    .eq("id", courseId_)
-                    .single()
-                    .as<Course>();
+  auto course = co_await readCourse();
   if (course) {
     expiryDays_.set(course->expiry_days ? std::optional<long long>(*course->expiry_days)
                                         : std::nullopt);
@@ -321,6 +319,14 @@ Task<void> PurchaseScreen::runOpeningTests() {
     co_return;
   }
   loading_.set(false);
+}
+
+Task<Result<Course>> PurchaseScreen::readCourse() {
+  return app_.backend.from("courses")
+      .select("is_enrollment_closed, expiry_days")
+      .eq("id", courseId_)
+      .single()
+      .as<Course>();
 }
 
 Task<void> PurchaseScreen::applyCoupon() {
@@ -375,15 +381,18 @@ Task<void> PurchaseScreen::enrolFree(std::string userId) {
               {"status", "success"},
               {"payment_method", "free"},
               {"coupon_code", offer && offer->code ? Json(*offer->code) : Json(nullptr)}};
+  const bool withCoupon = offer.has_value();
   auto inserted = co_await app_.backend.from("purchases").insert(std::move(row));
   if (inserted) {
     co_await finishPurchase("🎉 Enrolled successfully! Start Learning?");
   } else {
     std::fprintf(stderr, "Free enrollment error: %s\n", inserted.error().message.c_str());
-    const std::string message = inserted.error().message.empty()
-                                    ? "Enrollment failed. Please try again."
-                                    : inserted.error().message;
-    co_await ui().alert(message);
+    std::optional<bool> closed;
+    if (isRefusal(inserted.error())) {
+      auto course = co_await readCourse();
+      if (course) closed = course->is_enrollment_closed;
+    }
+    co_await ui().alert(checkout::freeEnrolmentFailure(inserted.error(), closed, withCoupon));
   }
   processing_.set(false);
 }
@@ -415,14 +424,18 @@ Task<void> PurchaseScreen::payWithRazorpay() {
       user.email && !user.email->empty() ? *user.email : kPlaceholderEmail;
   options["theme"]["color"] = "#6366f1";
   auto outcome = co_await checkout_.open(std::move(options));
+  // A failed payment leaves the checkout open for a retry: the student may
+  // still pay in it, so the main button stays off until it is closed.
+  while (outcome.kind == CheckoutOutcome::Kind::Failed) {
+    co_await ui().alert("Payment Failed: " + outcome.failure);
+    outcome = co_await checkout_.next();
+  }
   switch (outcome.kind) {
     case CheckoutOutcome::Kind::Unavailable:
       co_await ui().alert("Razorpay SDK failed to load. Are you online?");
       break;
     case CheckoutOutcome::Kind::Dismissed:
-      break;
     case CheckoutOutcome::Kind::Failed:
-      co_await ui().alert("Payment Failed: " + outcome.failure);
       break;
     case CheckoutOutcome::Kind::Paid:
       verifyPayment(std::move(outcome.payment));

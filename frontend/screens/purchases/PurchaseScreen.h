@@ -41,6 +41,8 @@ class PurchaseScreen : public Component {
   std::optional<double> discount() const;
 
   Task<void> runOpeningTests();
+  // Whether the course is closed for enrolment, and its access period.
+  Task<Result<Course>> readCourse();
   Task<void> applyCoupon();
   void removeCoupon();
   Task<void> purchase();

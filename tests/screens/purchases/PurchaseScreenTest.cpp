@@ -392,23 +392,47 @@ TEST_F(PurchaseTest, FreeEnrolmentRecordsTheRowAndReloadsTheStudentsCourses) {
   }
 }
 
-TEST_F(PurchaseTest, AFailedFreeEnrolmentSaysWhyAndTheButtonComesBack) {
+// The service's own words (a database rule) go to the log; the student is
+// told why in plain words, from the course read again after a refusal.
+TEST_F(PurchaseTest, AFailedFreeEnrolmentSaysWhyInPlainWords) {
+  const std::string rowLevelRefusal =
+      R"({"code":"42501","message":"new row violates row-level security policy for table \"purchases\""})";
   struct Case {
+    const char* name;
+    double price;
+    std::optional<std::string> coupon;  // a 100% coupon applied
     int status;
     std::string body;
+    bool closedSinceOpening;
     std::string alert;
   } cases[] = {
-      {403, R"({"message":"new row violates row-level security policy for table \"purchases\""})",
-       "new row violates row-level security policy for table \"purchases\""},
-      {500, R"({"message":""})", "Request failed with status 500"},
+      {"enrolment closed since the screen opened", 0, std::nullopt, 403, rowLevelRefusal, true,
+       "Sorry, enrollment for this course is currently closed."},
+      {"coupon expired since it was applied", 499, "FREE100", 403, rowLevelRefusal, false,
+       "Invalid or expired coupon code"},
+      {"course no longer free", 0, std::nullopt, 403, rowLevelRefusal, false,
+       "This course is no longer available for free enrollment."},
+      {"server fault", 0, std::nullopt, 500, R"({"message":"could not serialize access"})", false,
+       "Enrollment failed. Please try again."},
+      {"server fault without a text", 0, std::nullopt, 500, R"({"message":""})", false,
+       "Enrollment failed. Please try again."},
   };
   for (const auto& c : cases) {
-    open(0);
+    world.http->on("GET", "/rest/v1/courses", 200,
+                   json{{"is_enrollment_closed", false}, {"expiry_days", nullptr}}.dump());
+    open(c.price);
+    if (c.coupon) {
+      offerAnswers(json::array({offerRow(*c.coupon, 100)}));
+      applyCoupon(*c.coupon);
+    }
+    world.http->on(
+        "GET", "/rest/v1/courses", 200,
+        json{{"is_enrollment_closed", c.closedSinceOpening}, {"expiry_days", nullptr}}.dump());
     world.http->on("POST", "/rest/v1/purchases", c.status, c.body);
     h->click(h->getByRole("button", "Enroll for Free"));
-    EXPECT_EQ(h->alerts.back(), c.alert);
-    EXPECT_TRUE(mainButtonEnabled());
-    EXPECT_EQ(h->router().current().path, "/purchase");
+    EXPECT_EQ(h->alerts, std::vector<std::string>{c.alert}) << c.name;
+    EXPECT_TRUE(mainButtonEnabled()) << c.name;
+    EXPECT_EQ(h->router().current().path, "/purchase") << c.name;
   }
 }
 
@@ -511,9 +535,10 @@ TEST_F(PurchaseTest, EveryFailureOfThePaymentIsToldAndNothingIsLeftBusy) {
       {"checkout script missing", nullptr,
        [](PurchaseTest& t) { t.h->fire(t.checkoutIsland(), "unavailable"); },
        "Razorpay SDK failed to load. Are you online?"},
-      {"payment failed", nullptr,
+      {"payment failed, then the checkout closed", nullptr,
        [](PurchaseTest& t) {
          t.h->fire(t.checkoutIsland(), "failed", {{"detail", {{"description", "Card declined"}}}});
+         t.h->fire(t.checkoutIsland(), "dismissed");
        },
        "Payment Failed: Card declined"},
       {"closed without paying", nullptr,
@@ -545,6 +570,55 @@ TEST_F(PurchaseTest, EveryFailureOfThePaymentIsToldAndNothingIsLeftBusy) {
     EXPECT_NE(h->findByText("Pay ₹508.98"), nullptr) << c.name;
     EXPECT_EQ(h->router().current().path, "/purchase") << c.name;
     EXPECT_TRUE(h->confirms.empty()) << c.name;
+  }
+}
+
+// Razorpay keeps its window open after a failed payment and offers a retry:
+// what happens in it afterwards still counts, and Pay stays off meanwhile.
+TEST_F(PurchaseTest, TheCheckoutWindowIsFollowedUntilItCloses) {
+  const std::string declined = "Payment Failed: Card declined";
+  struct Case {
+    const char* name;
+    std::vector<std::string> events;  // in the checkout window, in order
+    std::vector<std::string> alerts;
+    bool purchased;  // verified, then the success question
+  } cases[] = {
+      {"declined, then paid", {"failed", "paid"}, {declined}, true},
+      {"declined twice, then paid", {"failed", "failed", "paid"}, {declined, declined}, true},
+      {"declined, then closed", {"failed", "dismissed"}, {declined}, false},
+      {"paid at once", {"paid"}, {}, true},
+      {"closed at once", {"dismissed"}, {}, false},
+  };
+  for (const auto& c : cases) {
+    world.http->clearRequests();
+    open(499);
+    acceptOrder();
+    world.http->on("POST", "razorpay/verify", 200, R"({"success":true})");
+    h->confirmAnswers.push_back(true);
+    h->click(h->getByRole("button", "Pay ₹508.98"));
+    for (const auto& event : c.events) {
+      EXPECT_FALSE(mainButtonEnabled()) << c.name << ", before " << event;
+      if (event == "paid") {
+        pay(std::string("pay_") + c.name);  // each case a payment of its own
+      } else {
+        h->fire(checkoutIsland(), event, {{"detail", {{"description", "Card declined"}}}});
+      }
+    }
+    EXPECT_EQ(h->alerts, c.alerts) << c.name;
+    EXPECT_EQ(world.http->requestsTo("razorpay/verify").size(), c.purchased ? 1u : 0u) << c.name;
+    if (c.purchased) {
+      EXPECT_EQ(h->confirms, std::vector<std::string>{"🎉 Course purchased successfully! Start "
+                                                      "Learning?"})
+          << c.name;
+      EXPECT_EQ(h->router().current().path, "/coursedetails") << c.name;
+      continue;
+    }
+    EXPECT_TRUE(mainButtonEnabled()) << c.name;
+    // A closed checkout says nothing more: a late success is not taken.
+    pay();
+    EXPECT_TRUE(world.http->requestsTo("razorpay/verify").empty()) << c.name;
+    EXPECT_TRUE(h->confirms.empty()) << c.name;
+    EXPECT_EQ(h->router().current().path, "/purchase") << c.name;
   }
 }
 
