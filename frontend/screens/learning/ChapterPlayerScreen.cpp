@@ -818,13 +818,13 @@ Element ChapterPlayerScreen::shortcutsDialog() {
                .cls("cp-keys-dialog")
                .attr("role", "dialog")
                .attr("aria-modal", "true")
-               .attr("aria-labelledby", "cp-keys-title")
+               .attr("aria-label", "Keyboard shortcuts")
                .on("click", [](const Event&) {})
                .on("keydown",
                    [close](const Event& e) {
                      if (e.key == "Escape" || e.key == "?") close();
                    })
-               .add(h2().attr("id", "cp-keys-title").text("Keyboard shortcuts"), std::move(list),
+               .add(h2().text("Keyboard shortcuts"), std::move(list),
                     button()
                         .cls("cp-keys-close")
                         .attr("autofocus", "")
