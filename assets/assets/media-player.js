@@ -301,7 +301,8 @@ function createMediaPlayer(element, props, emit) {
     cc.type = "button";
     cc.className = "mp-cc";
     cc.textContent = "CC";
-    cc.setAttribute("aria-label", "Captions");
+    cc.setAttribute("aria-label", "CC captions");
+    cc.title = "Captions";
     const mute = iconButton("Mute", "volume");
     const full = iconButton("Full screen", "full");
     bar.append(play, time, seek, speed, cc, mute, full);

@@ -51,10 +51,15 @@ TEST(PlayerKeys, SpeedsStepThroughTheOfferedOnesAndHoldAtTheEnds) {
     double to;
     const char* label;
   } cases[] = {
-      {1, 1, 1.25, "1.25×"},  {1.25, 1, 1.5, "1.5×"}, {1.75, 1, 2, "2×"},
-      {2, 1, 2, "2×"},        {1, -1, 0.75, "0.75×"}, {0.75, -1, 0.5, "0.5×"},
-      {0.5, -1, 0.5, "0.5×"}, {1.3, 1, 1.5, "1.5×"},  // a stored odd value counts as the nearest
-                                                      // offered one
+      {1, 1, 1.25, "1.25×"},
+      {1.25, 1, 1.5, "1.5×"},
+      {1.75, 1, 2, "2×"},
+      {2, 1, 2, "2×"},
+      {1, -1, 0.75, "0.75×"},
+      {0.75, -1, 0.5, "0.5×"},
+      {0.5, -1, 0.5, "0.5×"},
+      {1.3, 1, 1.5, "1.5×"},  // a stored odd value counts as the nearest
+                              // offered one
       {9, -1, 1.75, "1.75×"},
   };
   for (const auto& c : cases) {
