@@ -14,7 +14,8 @@ namespace kestrova::host {
 int runBrowser(const AppDescription& app, std::uint16_t port,
                const std::optional<std::string>& address) {
   Loop loop;
-  Frontend frontend(FrontendOptions{.dataDir = app.dataDir});
+  // A browser has its own scheme; the page starts light until the student picks.
+  Frontend frontend(FrontendOptions{.dataDir = app.dataDir, .desktop = DesktopLook{}});
   auto server = BrowserServer::start(
       loop,
       BrowserPageHooks{

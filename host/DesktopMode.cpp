@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "frontend/app/Frontend.h"
+#include "host/DesktopLook.h"
 #include "host/HostWindow.h"
 #include "host/LinkHandoff.h"
 #include "host/Modes.h"
@@ -16,7 +17,7 @@ int runDesktop(const AppDescription& app, const std::optional<std::string>& addr
   }
 
   Loop loop;
-  Frontend frontend(FrontendOptions{.dataDir = app.dataDir});
+  Frontend frontend(FrontendOptions{.dataDir = app.dataDir, .desktop = readDesktopLook()});
   auto window = HostWindow::open(
       app, loop,
       HostCallbacks{

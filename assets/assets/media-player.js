@@ -5,7 +5,13 @@
 //   ended                           playback reached the end
 //   controls  true / false          whether its controls are showing
 //   failed    message               the address could not be played (shown in place)
-// Props: src, title, dark, seek {position, token} (a new token moves playback).
+//   rate      number                the student chose a speed on the control bar
+//   captions  true / false          the student turned captions on or off
+//   volume    {volume, muted}       the volume changed
+// Props: src, title, dark, seek {position, token} (a new token moves playback),
+// rate (playback speed, pitch kept), captions (WebVTT text, checked by C++;
+// null: no "CC" button), captionsOn, command {token, action, value} (a key's
+// action: toggle, seekBy, jumpTo (fraction), volume, mute, fullscreen).
 
 const HLS_MODULE = "/assets/vendor/hls.min.mjs";
 const DASH_MODULE = "/assets/vendor/dash.mediaplayer.min.js";
@@ -14,6 +20,8 @@ const VIMEO_API = "https://player.vimeo.com/api/player.js";
 const TIME_EVERY_MS = 250;
 const CONTROLS_LINGER_MS = 2500;
 const OUTSIDE_PLAYER_TIMEOUT_MS = 15000;
+
+const RATES = [0.5, 0.75, 1, 1.25, 1.5, 1.75, 2];
 
 const VIDEO_FILE = /\.(mp4|ogg|ogv|webm|mov|m4v)$/;
 const AUDIO_FILE = /\.(mp3|m4a|aac|wav|oga|opus|flac|weba)$/;
@@ -150,6 +158,9 @@ function clock(seconds) {
 function finite(n) {
   return Number.isFinite(n) ? n : 0;
 }
+function rateLabel(rate) {
+  return `${Number(rate.toFixed(2))}×`;
+}
 
 // One player inside `element`; a new address means a new player (C++ keys
 // the island by playlist item), so only the theme and seeks change later.
@@ -165,7 +176,13 @@ function createMediaPlayer(element, props, emit) {
   let lastTime = 0;
   let appliedSeek = 0;
   let seekTo = null; // waits for the media to be ready
-  let media = null; // {currentTime, duration, seek(t), paused}
+  // {ready(), seek(t)}, and where the engine allows: togglePlay(), seekBy(s),
+  // jumpTo(fraction), setVolume(v), setMuted(m), setRate(r), captions(text, on)
+  let media = null;
+  let rate = Number(props.rate) || 1;
+  let captions = props.captions || null;
+  let captionsOn = !!props.captionsOn;
+  let appliedCommand = props.command?.token ?? 0;
 
   const setControls = (shown) => {
     if (shown === controlsShown) return;
@@ -209,6 +226,43 @@ function createMediaPlayer(element, props, emit) {
       media.seek(seekTo);
       seekTo = null;
     }
+    media?.setRate?.(rate);
+  };
+  const applyCommand = (command) => {
+    if (!command || command.token === appliedCommand) return;
+    appliedCommand = command.token;
+    if (!media) return;
+    const value = Number(command.value) || 0;
+    switch (command.action) {
+      case "toggle":
+        media.togglePlay?.();
+        break;
+      case "seekBy":
+        media.seekBy?.(value);
+        break;
+      case "jumpTo":
+        media.jumpTo?.(value);
+        break;
+      case "volume":
+        media.setVolume?.(Math.min(1, Math.max(0, value)));
+        break;
+      case "mute":
+        media.setMuted?.(!!command.value);
+        break;
+      case "fullscreen":
+        toggleFullScreen();
+        break;
+    }
+  };
+  // The whole panel goes full screen, so the watermark and the lesson's
+  // buttons laid over the player stay with it.
+  const toggleFullScreen = () => {
+    if (document.fullscreenElement) document.exitFullscreen?.();
+    else
+      (element.parentElement ?? root)
+        .requestFullscreen?.()
+        .then(() => screen.orientation?.lock?.("landscape").catch(() => {}))
+        .catch(() => {});
   };
 
   // ---- A <video> with our own controls (files, HLS, DASH) -------------------
@@ -239,9 +293,19 @@ function createMediaPlayer(element, props, emit) {
     seek.step = "1";
     seek.value = "0";
     seek.setAttribute("aria-label", "Seek");
+    const speed = document.createElement("select");
+    speed.className = "mp-rate";
+    speed.setAttribute("aria-label", "Playback speed");
+    for (const r of RATES) speed.add(new Option(rateLabel(r), String(r)));
+    const cc = document.createElement("button");
+    cc.type = "button";
+    cc.className = "mp-cc";
+    cc.textContent = "CC";
+    cc.setAttribute("aria-label", "CC captions");
+    cc.title = "Captions";
     const mute = iconButton("Mute", "volume");
     const full = iconButton("Full screen", "full");
-    bar.append(play, time, seek, mute, full);
+    bar.append(play, time, seek, speed, cc, mute, full);
     root.appendChild(bar);
 
     let hideTimer = 0;
@@ -280,15 +344,12 @@ function createMediaPlayer(element, props, emit) {
       video.muted = !video.muted;
       paint();
     });
-    // The whole panel goes full screen, so the watermark and the lesson's
-    // buttons laid over the player stay with it.
-    on(full, "click", () => {
-      if (document.fullscreenElement) document.exitFullscreen?.();
-      else
-        (element.parentElement ?? root)
-          .requestFullscreen?.()
-          .then(() => screen.orientation?.lock?.("landscape").catch(() => {}))
-          .catch(() => {});
+    on(full, "click", toggleFullScreen);
+    on(speed, "change", () => emit("rate", Number(speed.value)));
+    on(cc, "click", () => emit("captions", !captionsOn));
+    on(video, "volumechange", () => {
+      paint();
+      emit("volume", { volume: video.volume, muted: video.muted });
     });
     on(seek, "input", () => {
       seeking = true;
@@ -303,12 +364,6 @@ function createMediaPlayer(element, props, emit) {
     on(root, "pointermove", show);
     on(root, "pointerdown", show);
     on(root, "focusin", show);
-    on(root, "keydown", (ev) => {
-      if (ev.key === " " && ev.target === video) {
-        ev.preventDefault();
-        video.paused ? start() : video.pause();
-      }
-    });
     on(video, "timeupdate", () => {
       paint();
       if (!video.seeking) reportTime(video.currentTime, video.duration, false);
@@ -316,6 +371,11 @@ function createMediaPlayer(element, props, emit) {
     on(video, "loadedmetadata", () => {
       paint();
       ready();
+    });
+    // Stream engines may set their own speed when they attach or switch.
+    on(video, "ratechange", () => {
+      if (video.playbackRate !== rate) video.playbackRate = rate;
+      speed.value = String(rate);
     });
     on(video, "playing", () => {
       paint();
@@ -350,12 +410,63 @@ function createMediaPlayer(element, props, emit) {
     cleanup.push(() => clearTimeout(hideTimer));
     paint();
     setControls(true);
+    // Captions as a track made from the checked text; the text never becomes
+    // markup of the page.
+    let track = null;
+    let trackUrl = null;
+    const showCaptions = (text, on) => {
+      cc.hidden = !text;
+      cc.setAttribute("aria-pressed", on ? "true" : "false");
+      cc.classList.toggle("on", !!on);
+      if (track && track.dataset.text !== text) {
+        track.remove();
+        URL.revokeObjectURL(trackUrl);
+        track = null;
+      }
+      if (text && !track) {
+        trackUrl = URL.createObjectURL(new Blob([text], { type: "text/vtt" }));
+        track = document.createElement("track");
+        track.kind = "captions";
+        track.label = "Captions";
+        track.srclang = "en";
+        track.src = trackUrl;
+        track.dataset.text = text;
+        video.appendChild(track);
+      }
+      for (const t of video.textTracks) t.mode = on && text ? "showing" : "hidden";
+    };
+    on(video.textTracks, "addtrack", () => showCaptions(captions, captionsOn));
+    cleanup.push(() => trackUrl && URL.revokeObjectURL(trackUrl));
+    const setRate = (r) => {
+      video.preservesPitch = true;
+      video.defaultPlaybackRate = r;
+      video.playbackRate = r;
+      speed.value = String(r);
+    };
     media = {
       ready: () => video.readyState >= 1,
       seek: (t) => {
         video.currentTime = t;
       },
+      togglePlay: () => (video.paused ? start() : video.pause()),
+      seekBy: (s) => {
+        video.currentTime = Math.max(0, Math.min(finite(video.duration) || Infinity, video.currentTime + s));
+      },
+      jumpTo: (f) => {
+        if (finite(video.duration) > 0) video.currentTime = f * video.duration;
+      },
+      setVolume: (v) => {
+        video.volume = v;
+        if (v > 0) video.muted = false;
+      },
+      setMuted: (m) => {
+        video.muted = m;
+      },
+      setRate,
+      captions: showCaptions,
     };
+    setRate(rate);
+    showCaptions(captions, captionsOn);
     return { video, start };
   }
 
@@ -432,7 +543,16 @@ function createMediaPlayer(element, props, emit) {
         onError: (ev) => fail(`YouTube refused this video (error ${ev.data}).`),
       },
     });
-    media = { ready: () => !!player.seekTo, seek: (t) => player.seekTo(t, true) };
+    media = {
+      ready: () => !!player.seekTo,
+      seek: (t) => player.seekTo(t, true),
+      togglePlay: () => (player.getPlayerState?.() === YT.PlayerState.PLAYING ? player.pauseVideo() : player.playVideo()),
+      seekBy: (s) => player.seekTo(Math.max(0, player.getCurrentTime() + s), true),
+      jumpTo: (f) => player.seekTo(f * player.getDuration(), true),
+      setVolume: (v) => player.setVolume?.(Math.round(v * 100)),
+      setMuted: (m) => (m ? player.mute?.() : player.unMute?.()),
+      setRate: (r) => player.setPlaybackRate?.(r),
+    };
     embeddedControls(holder);
     cleanup.push(() => {
       clearInterval(poll);
@@ -453,7 +573,17 @@ function createMediaPlayer(element, props, emit) {
     player.on("ended", () => emit("ended"));
     player.on("error", (e) => fail(`Vimeo refused this video (${e?.name || "error"}).`));
     player.ready().then(ready, (e) => fail(`Vimeo refused this video (${e?.name || "error"}).`));
-    media = { ready: () => true, seek: (t) => player.setCurrentTime(t).catch(() => {}) };
+    const quiet = (promise) => promise?.catch?.(() => {});
+    media = {
+      ready: () => true,
+      seek: (t) => quiet(player.setCurrentTime(t)),
+      togglePlay: () => player.getPaused().then((paused) => quiet(paused ? player.play() : player.pause()), () => {}),
+      seekBy: (s) => player.getCurrentTime().then((t) => quiet(player.setCurrentTime(Math.max(0, t + s))), () => {}),
+      jumpTo: (f) => player.getDuration().then((d) => quiet(player.setCurrentTime(f * d)), () => {}),
+      setVolume: (v) => quiet(player.setVolume(v)),
+      setMuted: (m) => quiet(player.setMuted?.(m)),
+      setRate: (r) => quiet(player.setPlaybackRate(r)),
+    };
     embeddedControls(holder);
     cleanup.push(() => player.destroy?.().catch?.(() => {}));
   }
@@ -507,6 +637,17 @@ function createMediaPlayer(element, props, emit) {
     update(next) {
       root.classList.toggle("mp-dark", !!next.dark);
       applySeek(next.seek);
+      const nextRate = Number(next.rate) || 1;
+      if (nextRate !== rate) {
+        rate = nextRate;
+        media?.setRate?.(rate);
+      }
+      if ((next.captions || null) !== captions || !!next.captionsOn !== captionsOn) {
+        captions = next.captions || null;
+        captionsOn = !!next.captionsOn;
+        media?.captions?.(captions, captionsOn);
+      }
+      applyCommand(next.command);
     },
     destroy() {
       destroyed = true;

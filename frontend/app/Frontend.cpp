@@ -45,7 +45,10 @@ struct Frontend::Impl {
         }),
         page(makeRoot(AppContext{backend, local, session, theme, ui, notifications, courses,
                                  connectivity, payments, outbox, &downloads})),
-        links(backend, session, page.ui(), page.router()) {}
+        links(backend, session, page.ui(), page.router()),
+        desktopDark(startsDark(std::nullopt, options.desktop)) {
+    theme.followDesktop(desktopDark);
+  }
 
   LocalStore local;
   // Another window over the same data folder writes the same file: what it
@@ -65,6 +68,7 @@ struct Frontend::Impl {
   Watch downloadsOwner;
   Page page;
   LinkOpener links;
+  bool desktopDark;
 };
 
 Frontend::Frontend(FrontendOptions options) : impl_(std::make_unique<Impl>(options)) {}
@@ -85,7 +89,8 @@ void Frontend::openAddress(std::string_view address) {
 }
 
 std::string Frontend::entryDocument(std::string_view indexHtml) const {
-  return kestrova::entryDocument(indexHtml, storedDarkMode(impl_->local.getItem(ThemeStore::kKey)));
+  const auto stored = storedDarkMode(impl_->local.getItem(ThemeStore::kKey));
+  return kestrova::entryDocument(indexHtml, stored.value_or(impl_->desktopDark));
 }
 
 }  // namespace kestrova

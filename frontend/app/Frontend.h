@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/app/DesktopScheme.h"
 #include "frontend/runtime/PageChannel.h"
 
 namespace kestrova {
@@ -13,6 +14,8 @@ struct FrontendOptions {
   // The per-user data folder named after the application identifier; the
   // local key-value store lives here.
   std::filesystem::path dataDir;
+  // The desktop's colour scheme, followed until the student picks a theme.
+  DesktopLook desktop;
 };
 
 // Everything the student sees, as the host knows it: created once on the UI
@@ -38,8 +41,8 @@ class Frontend {
   // one console line.
   void openAddress(std::string_view address);
 
-  // The entry document with the stored theme already applied, so that a dark
-  // start never flashes light.
+  // The entry document with the start's theme already applied, so that a
+  // dark start never flashes light.
   std::string entryDocument(std::string_view indexHtml) const;
 
  private:

@@ -14,12 +14,13 @@ ThemeStore::ThemeStore(LocalStore& local) : local_(local) {
 void ThemeStore::takeStored() {
   auto state = readPersistedState(local_, kKey);
   if (!state) return;
-  if (auto dark = state->find("isDarkMode"); dark != state->end() && dark->is_boolean()) {
-    isDarkMode.set(dark->get<bool>());
-  }
+  chosen_ = true;
+  auto dark = state->find("isDarkMode");
+  isDarkMode.set(dark != state->end() && dark->is_boolean() && dark->get<bool>());
 }
 
 void ThemeStore::committed() {
+  if (!chosen_) return;
   writePersistedState(local_, kKey, {{"isDarkMode", isDarkMode.peek()}});
 }
 

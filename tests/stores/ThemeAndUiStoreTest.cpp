@@ -47,6 +47,29 @@ TEST_F(PersistedStoreTest, ThemeIsWrittenAfterEveryChangeAndReadAtCreation) {
   EXPECT_EQ(reopened.getItem("theme-storage"), R"({"state":{"isDarkMode":false},"version":0})");
 }
 
+TEST_F(PersistedStoreTest, TheDesktopsSchemeIsFollowedUntilTheStudentChooses) {
+  {
+    LocalStore local(dir_);
+    ThemeStore theme(local);
+    theme.followDesktop(true);
+    settle();
+    EXPECT_TRUE(theme.isDarkMode.peek());
+    EXPECT_FALSE(local.getItem("theme-storage"));  // nothing chosen, nothing kept
+    theme.followDesktop(false);
+    settle();
+    EXPECT_FALSE(theme.isDarkMode.peek());
+    theme.setTheme(true);
+    settle();
+    theme.followDesktop(false);
+    settle();
+    EXPECT_TRUE(theme.isDarkMode.peek());
+  }
+  LocalStore reopened(dir_);
+  ThemeStore theme(reopened);
+  theme.followDesktop(false);
+  EXPECT_TRUE(theme.isDarkMode.peek());  // the choice of the earlier run
+}
+
 TEST_F(PersistedStoreTest, UnreadableOrForeignThemeRecordsStartLight) {
   for (const char* record : {R"({"state":{"isDarkMode":true},"version":1})", "{oops",
                              R"({"state":{"isDarkMode":"yes"},"version":0})"}) {

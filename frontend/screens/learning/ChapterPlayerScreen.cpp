@@ -9,6 +9,7 @@
 #include "frontend/format/Markdown.h"
 #include "frontend/runtime/Ui.h"
 #include "frontend/screens/catalog/MyCoursesModel.h"
+#include "frontend/screens/learning/Captions.h"
 #include "frontend/screens/learning/LessonDownload.h"
 #include "frontend/stores/ConnectivityStore.h"
 #include "frontend/stores/CourseStore.h"
@@ -31,6 +32,8 @@ constexpr double kResumeBefore = 10;
 constexpr auto kResumeNoteFor = std::chrono::seconds(8);
 constexpr double kKeepPositionEvery = 5;  // seconds of playback between local writes
 constexpr double kSeekLandedWithin = 2;   // seconds from where a seek asked to go
+constexpr auto kHintFor = std::chrono::milliseconds(1200);
+constexpr auto kUpNextAfter = std::chrono::seconds(5);
 
 std::optional<std::string> textMember(const nlohmann::json& state, const char* name) {
   if (!state.is_object()) return std::nullopt;
@@ -164,7 +167,7 @@ bool PlayerRoute::sameLoads(const PlayerRoute& other) const {
 }
 
 ChapterPlayerScreen::ChapterPlayerScreen(AppContext app)
-    : app_(app), resume_(app.local), watch_(app) {}
+    : app_(app), resume_(app.local), watch_(app), preferences_(app.local) {}
 
 std::optional<std::string> ChapterPlayerScreen::studentId() const {
   const auto& user = app_.session.user.peek();
@@ -183,6 +186,7 @@ void ChapterPlayerScreen::mounted() {
   });
   watch_.flush();
   localChoice_ = std::make_unique<Watch>([this] { chooseLocalSource(); });
+  captionsChoice_ = std::make_unique<Watch>([this] { findCaptions(); });
   startLoads();
 }
 
@@ -206,6 +210,7 @@ void ChapterPlayerScreen::startLoads() {
   loading_.set(!route_.chapter);
 
   const auto student = studentId();
+  choices_.set(student ? preferences_.of(*student) : PlayerChoices{});
   const auto chapterId = route_.chapterId ? route_.chapterId
                          : route_.chapter ? std::optional(route_.chapter->id)
                                           : std::nullopt;
@@ -435,6 +440,10 @@ void ChapterPlayerScreen::leaveItem() {
   resumeChecked_ = false;
   seek_.set(std::nullopt);
   resumeNote_.set(std::nullopt);
+  command_.set(std::nullopt);
+  playing_ = false;
+  duration_ = 0;
+  cancelUpNext();
 }
 
 void ChapterPlayerScreen::mark() {
@@ -454,6 +463,7 @@ Task<void> ChapterPlayerScreen::unmark() {
 }
 
 void ChapterPlayerScreen::onTime(const MediaTime& time) {
+  if (time.duration > 0) duration_ = time.duration;
   const auto& chapter = chapter_.peek();
   if (!chapter) return;
   const auto student = studentId();
@@ -502,9 +512,11 @@ void ChapterPlayerScreen::offerResume() {
 void ChapterPlayerScreen::onEnded() {
   if (chapter_.peek() && !isCompleted(chapter_.peek()->id)) mark();
   watch_.pause();
+  offerNext();
 }
 
 void ChapterPlayerScreen::onPlaying(bool playing) {
+  playing_ = playing;
   if (!playing) {
     watch_.pause();
     keepPosition();
@@ -538,6 +550,141 @@ void ChapterPlayerScreen::startOver() {
   seek_.set(SeekRequest{0, token});
   seekTarget_ = 0;
   resumeNote_.set(std::nullopt);
+}
+
+// ---- Keyboard, speed, captions, next item --------------------------------------
+
+void ChapterPlayerScreen::onKey(const KeyPress& press) {
+  if (shortcutsOpen_.peek()) return;
+  const auto action = playerKeyAction(press);
+  if (!action) return;
+  const double value = action->value;
+  switch (action->command) {
+    case PlayerCommand::TogglePlay:
+      sendCommand("toggle", 0);
+      showHint(playing_ ? "Pause" : "Play");
+      break;
+    case PlayerCommand::SeekBy:
+      sendCommand("seekBy", value);
+      showHint((value > 0 ? "+" : "−") + std::to_string(static_cast<int>(std::abs(value))) + " s");
+      break;
+    case PlayerCommand::VolumeBy: {
+      // Louder from muted starts from silence, as the control bar shows it.
+      const double from = muted_ ? 0 : volume_;
+      volume_ = std::clamp(std::round((from + value) * 10) / 10, 0.0, 1.0);
+      muted_ = volume_ == 0 && muted_;
+      sendCommand("volume", volume_);
+      showHint("Volume " + std::to_string(static_cast<int>(std::lround(volume_ * 100))) + "%");
+      break;
+    }
+    case PlayerCommand::ToggleMute:
+      muted_ = !muted_;
+      sendCommand("mute", muted_ ? 1 : 0);
+      showHint(muted_ ? "Muted" : "Sound on");
+      break;
+    case PlayerCommand::FullScreen:
+      sendCommand("fullscreen", 0);
+      showHint("Full screen");
+      break;
+    case PlayerCommand::JumpTo:
+      sendCommand("jumpTo", value);
+      showHint(duration_ > 0 ? clockText(value * duration_)
+                             : std::to_string(static_cast<int>(std::lround(value * 100))) + "%");
+      break;
+    case PlayerCommand::RateBy:
+      chooseRate(stepRate(choices_.peek().rate, static_cast<int>(value)));
+      showHint(rateLabel(choices_.peek().rate));
+      break;
+    case PlayerCommand::ShowKeys:
+      shortcutsOpen_.set(true);
+      break;
+  }
+}
+
+void ChapterPlayerScreen::sendCommand(std::string action, double value) {
+  command_.set(MediaCommand{std::move(action), value, ++commandToken_});
+}
+
+void ChapterPlayerScreen::showHint(std::string text) {
+  hint_.set(std::move(text));
+  const auto token = ++hintToken_;
+  after(kHintFor, [this, token] {
+    if (token == hintToken_) hint_.set(std::nullopt);
+  });
+}
+
+void ChapterPlayerScreen::chooseRate(double rate) {
+  auto choices = choices_.peek();
+  choices.rate = nearestRate(rate);
+  choices_.set(choices);
+  if (const auto student = studentId()) preferences_.keep(*student, choices);
+}
+
+void ChapterPlayerScreen::chooseCaptions(bool on) {
+  auto choices = choices_.peek();
+  choices.captions = on;
+  choices_.set(choices);
+  if (const auto student = studentId()) preferences_.keep(*student, choices);
+}
+
+// When an item ends, the next one the student may play starts after a few
+// seconds unless the card is cancelled.
+void ChapterPlayerScreen::offerNext() {
+  const Playlist playlist = buildPlaylist(playlistCourse());
+  const auto& chapter = chapter_.peek();
+  const auto where = neighboursOf(playlist, chapter ? &chapter->id : nullptr, lessonId_.peek());
+  if (!where.current) return;
+  for (std::size_t at = *where.current + 1; at < playlist.items.size(); ++at) {
+    const PlaylistItem& item = playlist.items[at];
+    if (!item.isFree() && !access_.peek() && !playableOffline(item)) continue;
+    const Text& title = item.lesson ? item.lesson->title : item.chapter->title;
+    cancelUpNext();
+    upNext_.set(UpNext{at, title.value_or("")});
+    upNextTimer_ = after(kUpNextAfter, [this] {
+      upNextTimer_.reset();
+      const auto next = upNext_.peek();
+      upNext_.set(std::nullopt);
+      if (next) select(next->item);
+    });
+    return;
+  }
+}
+
+void ChapterPlayerScreen::cancelUpNext() {
+  if (upNextTimer_) cancelTimer(*upNextTimer_);
+  upNextTimer_.reset();
+  upNext_.set(std::nullopt);
+}
+
+// The current item's captions are looked for when the item, or what is
+// known of it (its chapter's attachments arrive later), changes, and when
+// the backend answers again.
+void ChapterPlayerScreen::findCaptions() {
+  const auto& chapter = chapter_();
+  const auto& lessonId = lessonId_();
+  std::string video;
+  if (chapter && lessonId) {
+    const Playlist playlist = buildPlaylist(playlistCourse());
+    if (const auto at = playlist.find(chapter->id, lessonId)) {
+      video = playlist.items[*at].videoUrl().value_or("");
+    }
+  } else if (chapter) {
+    video = chapter->video_url.value_or("");
+  }
+  auto addresses =
+      captionAddresses(video, chapter ? chapter->attachments : std::vector<Attachment>{});
+  // An answer from a media host would count as the backend being back;
+  // captions wait for the backend instead.
+  if (app_.connectivity.offline() || addresses == captionsFrom_) return;
+  captionsFrom_ = addresses;
+  captions_.set(std::nullopt);
+  if (!addresses.empty()) spawn(loadCaptions(std::move(addresses), ++captionsGeneration_));
+}
+
+Task<void> ChapterPlayerScreen::loadCaptions(std::vector<std::string> addresses,
+                                             std::uint64_t generation) {
+  auto text = co_await fetchCaptions(app_.backend.http(), std::move(addresses));
+  if (generation == captionsGeneration_) captions_.set(std::move(text));
 }
 
 // ---- Offline viewing -----------------------------------------------------------
@@ -638,7 +785,51 @@ Element ChapterPlayerScreen::render() {
                                                 .subtitle = courseTitle_(),
                                                 .showBack = true,
                                                 .showLogo = true}),
-      div().cls("cp-body").add(playlistColumn(playlist), mainColumn(playlist, where)));
+      div().cls("cp-body").add(playlistColumn(playlist), mainColumn(playlist, where)),
+      island("player-keys", nlohmann::json::object())
+          .on("key",
+              [this](const Event& e) {
+                if (!e.detail.is_object()) return;
+                onKey(KeyPress{.key = e.detail.value("key", ""),
+                               .shift = e.detail.value("shift", false)});
+              }),
+      // The search of the sidebar screens, reached from here by the same keys.
+      island("search-shortcut", nlohmann::json{{"fields", false}})
+          .on("shortcut",
+              [this](const Event&) {
+                router().navigate("/dashboard", {{"openSearch", true}});
+              }),
+      shortcutsOpen_() ? shortcutsDialog() : nothing());
+}
+
+Element ChapterPlayerScreen::shortcutsDialog() {
+  auto list = el("dl").cls("cp-keys-list");
+  for (const ShortcutLine& line : shortcutLines()) {
+    list.add(div()
+                 .cls("cp-keys-line")
+                 .add(el("dt").add(el("kbd").text(std::string(line.keys))),
+                      el("dd").text(std::string(line.does))));
+  }
+  auto close = [this] { shortcutsOpen_.set(false); };
+  return div()
+      .cls("cp-keys-backdrop")
+      .onClick(close)
+      .add(div()
+               .cls("cp-keys-dialog")
+               .attr("role", "dialog")
+               .attr("aria-modal", "true")
+               .attr("aria-label", "Keyboard shortcuts")
+               .on("click", [](const Event&) {})
+               .on("keydown",
+                   [close](const Event& e) {
+                     if (e.key == "Escape" || e.key == "?") close();
+                   })
+               .add(h2().text("Keyboard shortcuts"), std::move(list),
+                    button()
+                        .cls("cp-keys-close")
+                        .attr("autofocus", "")
+                        .text("Close")
+                        .onClick(close)));
 }
 
 Element ChapterPlayerScreen::loadingView() {
@@ -770,6 +961,12 @@ Element ChapterPlayerScreen::videoPanel(const Playlist& playlist, const Neighbou
       .canComplete = access && user.has_value(),
       .seek = seek_(),
       .resumeNote = resumeNote_(),
+      .rate = choices_().rate,
+      .captions = captions_(),
+      .captionsOn = choices_().captions,
+      .command = command_(),
+      .hint = hint_(),
+      .upNext = upNext_() ? std::optional(upNext_()->title) : std::nullopt,
       .onPrevious =
           [this, at = where.previous] {
             if (at) select(*at);
@@ -782,8 +979,16 @@ Element ChapterPlayerScreen::videoPanel(const Playlist& playlist, const Neighbou
       .onUnmark = [this] { spawn(unmark()); },
       .onEnded = [this] { onEnded(); },
       .onStartOver = [this] { startOver(); },
+      .onCancelUpNext = [this] { cancelUpNext(); },
       .onTime = [this](const MediaTime& t) { onTime(t); },
       .onPlaying = [this](bool playing) { onPlaying(playing); },
+      .onRate = [this](double rate) { chooseRate(rate); },
+      .onCaptions = [this](bool on) { chooseCaptions(on); },
+      .onVolume =
+          [this](double volume, bool muted) {
+            volume_ = volume;
+            muted_ = muted;
+          },
   };
   return div().cls("cp-video-frame").add(component<LessonVideoPlayer>(std::move(props)));
 }

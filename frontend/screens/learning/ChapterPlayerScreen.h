@@ -12,6 +12,8 @@
 #include "frontend/runtime/Router.h"
 #include "frontend/runtime/Watch.h"
 #include "frontend/screens/learning/LessonVideoPlayer.h"
+#include "frontend/screens/learning/PlayerKeys.h"
+#include "frontend/screens/learning/PlayerPreferences.h"
 #include "frontend/screens/learning/Playlist.h"
 #include "frontend/screens/learning/ResumePoints.h"
 #include "frontend/screens/learning/WatchProgress.h"
@@ -94,6 +96,16 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   void leaveItem();
   void offerResume();
   void startOver();
+  // The keyboard, the speed, captions and the next item.
+  void onKey(const KeyPress& press);
+  void sendCommand(std::string action, double value);
+  void showHint(std::string text);
+  void chooseRate(double rate);
+  void chooseCaptions(bool on);
+  void offerNext();
+  void cancelUpNext();
+  void findCaptions();
+  Task<void> loadCaptions(std::vector<std::string> addresses, std::uint64_t generation);
   void notePosition(const std::string& student, double at);
   void keepPosition();
 
@@ -103,6 +115,7 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   Element videoPanel(const Playlist& playlist, const Neighbours& where);
   Element infoBlock(const Playlist& playlist);
   Element resources(const Chapter& chapter);
+  Element shortcutsDialog();
 
   // Offline viewing: the current item's download, playing it from disk, and
   // playing downloaded items while the backend cannot be reached.
@@ -151,6 +164,32 @@ class ChapterPlayerScreen : public Component, private PlaylistActions {
   std::unique_ptr<Watch> localChoice_;
 
   WatchProgress watch_;
+
+  PlayerPreferences preferences_;
+  Field<PlayerChoices> choices_;
+  Field<std::optional<MediaCommand>> command_{std::nullopt};
+  std::uint64_t commandToken_ = 0;
+  Field<std::optional<std::string>> hint_{std::nullopt};
+  std::uint64_t hintToken_ = 0;
+  Field<bool> shortcutsOpen_{false};
+  // What the page last told of the media, for the keys' notes.
+  bool playing_ = false;
+  double volume_ = 1;
+  bool muted_ = false;
+  double duration_ = 0;
+  // The item that starts when the card's time runs out.
+  struct UpNext {
+    std::size_t item = 0;
+    std::string title;
+    bool operator==(const UpNext&) const = default;
+  };
+  Field<std::optional<UpNext>> upNext_{std::nullopt};
+  std::optional<TimerId> upNextTimer_;
+  // The current item's checked captions; the addresses they were looked for at.
+  Field<std::optional<std::string>> captions_{std::nullopt};
+  std::vector<std::string> captionsFrom_;
+  std::uint64_t captionsGeneration_ = 0;
+  std::unique_ptr<Watch> captionsChoice_;
 };
 
 }  // namespace kestrova::learning

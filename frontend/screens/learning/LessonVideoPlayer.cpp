@@ -37,10 +37,19 @@ Element LessonVideoPlayer::render() {
     panel.add(
         div().cls("cp-video-empty").add(icon(Icon::CirclePlay, 44), p().text(props_.emptyNote)));
   } else {
-    nlohmann::json props = {
-        {"src", props_.source}, {"title", "Course Video"}, {"dark", props_.dark}};
+    nlohmann::json props = {{"src", props_.source},
+                            {"title", "Course Video"},
+                            {"dark", props_.dark},
+                            {"rate", props_.rate},
+                            {"captionsOn", props_.captionsOn}};
+    props["captions"] = props_.captions ? nlohmann::json(*props_.captions) : nlohmann::json();
     if (props_.seek) {
       props["seek"] = {{"position", props_.seek->position}, {"token", props_.seek->token}};
+    }
+    if (props_.command) {
+      props["command"] = {{"action", props_.command->action},
+                          {"value", props_.command->value},
+                          {"token", props_.command->token}};
     }
     panel.add(
         island("media-player", std::move(props))
@@ -65,8 +74,23 @@ Element LessonVideoPlayer::render() {
                 [this](const Event&) {
                   if (props_.onPlaying) props_.onPlaying(false);
                 })
-            .on("controls", [this](const Event& e) {
-              controlsShown_.set(!e.detail.is_boolean() || e.detail.get<bool>());
+            .on("controls",
+                [this](const Event& e) {
+                  controlsShown_.set(!e.detail.is_boolean() || e.detail.get<bool>());
+                })
+            .on("rate",
+                [this](const Event& e) {
+                  if (props_.onRate && e.detail.is_number()) props_.onRate(e.detail.get<double>());
+                })
+            .on("captions",
+                [this](const Event& e) {
+                  if (props_.onCaptions && e.detail.is_boolean()) {
+                    props_.onCaptions(e.detail.get<bool>());
+                  }
+                })
+            .on("volume", [this](const Event& e) {
+              if (!props_.onVolume || !e.detail.is_object()) return;
+              props_.onVolume(e.detail.value("volume", 1.0), e.detail.value("muted", false));
             }));
   }
   if (props_.watermark) {
@@ -77,6 +101,18 @@ Element LessonVideoPlayer::render() {
                   .style("top", std::to_string(top) + "%")
                   .style("left", std::to_string(left) + "%")
                   .text(*props_.watermark));
+  }
+  if (props_.hint) {
+    panel.add(div().cls("cp-key-hint").attr("role", "status").text(*props_.hint));
+  }
+  if (props_.upNext) {
+    panel.add(div()
+                  .cls("cp-up-next")
+                  .attr("role", "status")
+                  .add(span().cls("cp-up-next-title").text("Up next: " + *props_.upNext),
+                       button().cls("cp-up-next-cancel").text("Cancel").onClick([this] {
+                         if (props_.onCancelUpNext) props_.onCancelUpNext();
+                       })));
   }
   if (props_.resumeNote) {
     panel.add(div()

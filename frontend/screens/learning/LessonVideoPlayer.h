@@ -24,6 +24,15 @@ struct SeekRequest {
   bool operator==(const SeekRequest&) const = default;
 };
 
+// A key's action for the page-side player to carry out ("toggle", "seekBy",
+// "jumpTo", "volume", "mute", "fullscreen"); a new `token` asks again.
+struct MediaCommand {
+  std::string action;
+  double value = 0;
+  std::uint64_t token = 0;
+  bool operator==(const MediaCommand&) const = default;
+};
+
 struct LessonVideoProps {
   std::string source;  // empty: nothing to play
   // Shown in place of the player while there is nothing to play.
@@ -38,9 +47,19 @@ struct LessonVideoProps {
   std::optional<SeekRequest> seek;
   // A small note over the video ("Resumed at 1:05") with a "Start over" action.
   std::optional<std::string> resumeNote;
-  std::function<void()> onPrevious, onNext, onMark, onUnmark, onEnded, onStartOver;
+  double rate = 1;                      // playback speed, pitch kept
+  std::optional<std::string> captions;  // checked WebVTT text; nothing: no "CC"
+  bool captionsOn = false;
+  std::optional<MediaCommand> command;
+  std::optional<std::string> hint;  // what a key did ("+10 s", "1.5×")
+  // The card shown when an item ended: "Up next: {title}", with Cancel.
+  std::optional<std::string> upNext;
+  std::function<void()> onPrevious, onNext, onMark, onUnmark, onEnded, onStartOver, onCancelUpNext;
   std::function<void(const MediaTime&)> onTime;
   std::function<void(bool)> onPlaying;
+  std::function<void(double)> onRate;
+  std::function<void(bool)> onCaptions;
+  std::function<void(double volume, bool muted)> onVolume;
 };
 
 // The video panel: the page's media player island, the viewer watermark

@@ -5,6 +5,7 @@
 #include "frontend/runtime/testing/Harness.h"
 #include "frontend/screens/learning/AttachmentViewerScreen.h"
 #include "frontend/screens/learning/ChapterPlayerScreen.h"
+#include "frontend/screens/learning/PlayerPreferences.h"
 #include "frontend/screens/learning/ResumePoints.h"
 #include "frontend/screens/learning/WatchProgress.h"
 #include "tests/frame-support/FrameWorld.h"
@@ -159,6 +160,11 @@ class PlayerTest : public ::testing::Test {
     return out;
   }
   bool shows(std::string_view text) { return h.findByText(text) != nullptr; }
+  bool upNextCard() {
+    return !h.findAll([](const DomNode& n) {
+               return n.attr("class") && *n.attr("class") == "cp-up-next";
+             }).empty();
+  }
   void unfold(const std::string& chapterTitle) {
     h.click(h.getByRole("button", "Show lessons of " + chapterTitle));
   }
@@ -460,6 +466,193 @@ TEST_F(PlayerTest, OverlayFollowsThePlayersControls) {
   EXPECT_EQ(overlay().find("shown"), std::string::npos);
   h.fire(*player(), "controls", {{"detail", true}});
   EXPECT_NE(overlay().find("shown"), std::string::npos);
+}
+
+TEST_F(PlayerTest, KeysActOnThePlayerAndSayWhatTheyDid) {
+  openChapter("c2");
+  time(30, 100);
+  h.fire(*player(), "playing", {{"detail", true}});
+  struct Case {
+    const char* key;
+    bool shift;
+    const char* action;  // the command the page player gets; "" for none
+    double value;
+    const char* hint;
+  } cases[] = {
+      {" ", false, "toggle", 0, "Pause"},
+      {"l", false, "seekBy", 10, "+10 s"},
+      {"J", true, "seekBy", -10, "−10 s"},
+      {"ArrowRight", false, "seekBy", 5, "+5 s"},
+      {"ArrowLeft", false, "seekBy", -5, "−5 s"},
+      {"ArrowDown", false, "volume", 0.9, "Volume 90%"},
+      {"ArrowUp", false, "volume", 1, "Volume 100%"},
+      {"m", false, "mute", 1, "Muted"},
+      {"M", true, "mute", 0, "Sound on"},
+      {"f", false, "fullscreen", 0, "Full screen"},
+      {"4", false, "jumpTo", 0.4, "0:40"},
+      {"0", false, "jumpTo", 0, "0:00"},
+      {">", true, "", 0, "1.25×"},
+      {"<", true, "", 0, "1×"},
+      {"<", true, "", 0, "0.75×"},
+  };
+  std::uint64_t lastToken = 0;
+  for (const auto& c : cases) {
+    h.fire(*h.findIsland("player-keys"), "key", {{"detail", {{"key", c.key}, {"shift", c.shift}}}});
+    const json command = player()->islandProps.value("command", json());
+    if (*c.action) {
+      ASSERT_TRUE(command.is_object()) << c.key;
+      EXPECT_EQ(command["action"], c.action) << c.key;
+      EXPECT_DOUBLE_EQ(command["value"].get<double>(), c.value) << c.key;
+      EXPECT_GT(command["token"].get<std::uint64_t>(), lastToken) << c.key;
+      lastToken = command["token"].get<std::uint64_t>();
+    } else {
+      EXPECT_EQ(command.is_object() ? command["token"].get<std::uint64_t>() : 0, lastToken);
+    }
+    EXPECT_TRUE(shows(c.hint)) << c.key;
+  }
+  EXPECT_DOUBLE_EQ(player()->islandProps["rate"].get<double>(), 0.75);
+  h.advance(std::chrono::seconds(2));
+  EXPECT_FALSE(shows("0.75×"));  // the note goes by itself
+
+  // Ctrl+K leads to the search of the sidebar screens.
+  h.fire(*h.findIsland("search-shortcut"), "shortcut", {{"detail", "search"}});
+  EXPECT_EQ(h.router().current().path, "/dashboard");
+  EXPECT_EQ(h.router().current().state.value("openSearch", false), true);
+}
+
+TEST_F(PlayerTest, QuestionMarkListsTheKeysAndOtherKeysWaitWhileItShows) {
+  openChapter("c2");
+  auto press = [&](const char* key) {
+    h.fire(*h.findIsland("player-keys"), "key", {{"detail", {{"key", key}, {"shift", false}}}});
+  };
+  press("?");
+  auto& dialog = h.getByRole("dialog", "Keyboard shortcuts");
+  EXPECT_NE(dialog.textContent().find("Play or pause"), std::string::npos);
+  EXPECT_NE(dialog.textContent().find("Faster or slower"), std::string::npos);
+  press("l");
+  EXPECT_FALSE(player()->islandProps.contains("command"));
+  h.key(dialog, "Escape");
+  EXPECT_TRUE(h.findAllByRole("dialog").empty());
+  press("?");
+  h.click(h.getByRole("button", "Close"));
+  EXPECT_TRUE(h.findAllByRole("dialog").empty());
+}
+
+TEST_F(PlayerTest, SpeedIsKeptPerStudentAndForEveryItem) {
+  openChapter("c2");
+  EXPECT_DOUBLE_EQ(player()->islandProps["rate"].get<double>(), 1);
+  h.fire(*player(), "rate", {{"detail", 1.5}});
+  EXPECT_DOUBLE_EQ(player()->islandProps["rate"].get<double>(), 1.5);
+  h.click(row("Motion"));  // another item, another player
+  EXPECT_EQ(source(), "https://media.test/c1.mp4");
+  EXPECT_DOUBLE_EQ(player()->islandProps["rate"].get<double>(), 1.5);
+
+  h.router().back();
+  h.settle();
+  openChapter("c2");
+  EXPECT_DOUBLE_EQ(player()->islandProps["rate"].get<double>(), 1.5);
+  EXPECT_DOUBLE_EQ(PlayerPreferences(*world.local).of("u1").rate, 1.5);
+
+  h.router().back();
+  h.settle();
+  UserProfile other;
+  other.id = "u2";
+  other.name = "Ben";
+  world.session->user.set(other);
+  openChapter("c2");
+  EXPECT_DOUBLE_EQ(player()->islandProps["rate"].get<double>(), 1);
+}
+
+TEST_F(PlayerTest, CaptionsAreOfferedOnlyWhenTheFileIsWebVtt) {
+  const std::string vtt = "WEBVTT\n\n00:00.000 --> 00:02.000\nForces act in pairs.\n";
+  struct Case {
+    int status;
+    std::string body;
+    HttpHeaders headers;
+    bool offered;
+    const char* what;
+  } cases[] = {
+      {200, vtt, {}, true, "a caption file"},
+      {206, vtt, {{"content-range", "bytes 0-60/61"}}, true, "a range answer of the whole file"},
+      {404, "", {}, false, "missing"},
+      {200, "<!doctype html><p>Sign in</p>", {}, false, "HTML"},
+      {200, "", {}, false, "empty"},
+      {206, vtt, {{"content-range", "bytes 0-2097152/52428800"}}, false, "50 MB"},
+      {200, "WEBVTT\n\n00:00 --> later\n", {}, false, "malformed"},
+  };
+  for (const auto& c : cases) {
+    world.http->on("GET", "https://media.test/c2.vtt", [&c](const HttpRequest&) {
+      HttpResponse r{c.status, c.headers, c.body};
+      return Result<HttpResponse>(std::move(r));
+    });
+    openChapter("c2");
+    ASSERT_NE(player(), nullptr) << c.what;  // the video plays whatever the captions
+    EXPECT_EQ(source(), "https://media.test/c2.mp4");
+    const json captions = player()->islandProps["captions"];
+    EXPECT_EQ(captions.is_string(), c.offered) << c.what;
+    if (c.offered) {
+      EXPECT_EQ(captions.get<std::string>(), vtt);
+    }
+    h.router().back();
+    h.settle();
+  }
+}
+
+TEST_F(PlayerTest, TheCaptionsChoiceIsRemembered) {
+  world.http->on("GET", "https://media.test/c2.vtt", 200,
+                 "WEBVTT\n\n00:00.000 --> 00:02.000\nHi\n");
+  openChapter("c2");
+  EXPECT_EQ(player()->islandProps["captionsOn"], false);
+  h.fire(*player(), "captions", {{"detail", true}});
+  EXPECT_EQ(player()->islandProps["captionsOn"], true);
+  h.router().back();
+  h.settle();
+  openChapter("c2");
+  EXPECT_EQ(player()->islandProps["captionsOn"], true);
+  EXPECT_TRUE(PlayerPreferences(*world.local).of("u1").captions);
+}
+
+TEST_F(PlayerTest, AnEndedItemIsFollowedByTheNextOneTheStudentMayPlay) {
+  struct Case {
+    bool access;
+    const char* chapter;
+    std::optional<std::string> lesson;
+    const char* card;  // "" for no card
+    const char* next;  // source after five seconds
+  } cases[] = {
+      {true, "c1", std::nullopt, "Up next: Distance", "https://media.test/l1.mp4"},
+      {true, "c2", std::nullopt, "Up next: Work", "https://media.test/l3.mp4"},
+      {true, "c3", "l3", "", "https://media.test/l3.mp4"},   // the last item
+      {false, "c1", "l1", "", "https://media.test/l1.mp4"},  // the rest is locked
+      {false, "c1", std::nullopt, "Up next: Distance", "https://media.test/l1.mp4"},
+  };
+  for (const auto& c : cases) {
+    setAccess(c.access);
+    world.courses->hasAccessMap.set({});
+    openChapter(c.chapter, c.lesson);
+    h.fire(*player(), "ended");
+    if (*c.card) {
+      EXPECT_TRUE(shows(c.card)) << c.card;
+    } else {
+      EXPECT_FALSE(upNextCard()) << c.chapter;
+    }
+    h.advance(std::chrono::seconds(5));
+    EXPECT_EQ(source(), c.next) << c.chapter;
+    EXPECT_FALSE(upNextCard());
+    h.router().back();
+    h.settle();
+  }
+}
+
+TEST_F(PlayerTest, CancellingTheUpNextCardKeepsTheEndedItem) {
+  openChapter("c2");
+  h.fire(*player(), "ended");
+  ASSERT_TRUE(shows("Up next: Work"));
+  h.click(h.getByRole("button", "Cancel"));
+  EXPECT_FALSE(upNextCard());
+  h.advance(std::chrono::seconds(10));
+  EXPECT_EQ(source(), "https://media.test/c2.mp4");
+  EXPECT_EQ(completionWrites().size(), 1u);  // the end still completed the chapter
 }
 
 TEST_F(PlayerTest, ResourcesOfferViewAndDownloadForAssignments) {
