@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Unpacks the release package (scripts/release-package) into a scratch root
+# Unpacks a package (scripts/package) into a scratch root
 # with dpkg -x and checks what a user's desktop would rely on: the program
 # reports its version, the desktop entry, metainfo and icons sit where the
 # desktop looks for them, and the dependencies were computed from the linked
 # libraries. installed-program.sh starts it in a real window.
-#   check-package.sh <folder holding the release .deb> <scratch folder>
+#   check-package.sh <folder holding the .deb> <scratch folder>
 set -euo pipefail
 package_dir=$1 scratch=$2
 
 debs=("$package_dir"/*.deb)
 if [[ ! -e ${debs[0]} ]]; then
-  echo "check-package: no release package in $package_dir; build it with scripts/release-package"
+  echo "check-package: no package in $package_dir; build it with scripts/package"
   exit 77
 fi
 deb=${debs[0]}

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The release package as a user gets it: unpacked into a scratch root with
-# dpkg -x, pointed at the devstack by a settings file alone (no environment
-# overrides: a release build reads none), started in the real window under a
+# A package as a user gets it: unpacked into a scratch root with dpkg -x,
+# pointed at the devstack by a settings file alone (started with an empty
+# environment: a release build reads no overrides), in the real window under a
 # private X server. The sign-in screen must be painted and the demo student
 # must sign in through it, typed as a person would.
 #
-#   installed-program.sh <folder holding the release .deb> <devstack env file> <artifacts folder>
+#   installed-program.sh <folder holding the .deb> <devstack env file> <artifacts folder>
 set -euo pipefail
 package_dir=$1 env_file=$2 artifacts=$3
 
@@ -13,7 +13,7 @@ package_dir=$1 env_file=$2 artifacts=$3
 . "$(dirname "$0")/../e2e/xwindow.sh"
 debs=("$package_dir"/*.deb)
 if [[ ! -e ${debs[0]} ]]; then
-  echo "installed-program: no release package in $package_dir; build it with scripts/release-package"
+  echo "installed-program: no package in $package_dir; build it with scripts/package"
   exit 77
 fi
 under_own_x_server 1280x800 "$0" "$@"
