@@ -44,8 +44,8 @@ Task<CheckoutOutcome> CheckoutIsland::open(nlohmann::json options) {
   // A new attempt number tells the page to open the checkout again, even
   // with the same options.
   request_.set({{"attempt", ++attempt_}, {"options", std::move(options)}});
-  co_return co_await Completion<CheckoutOutcome>(
-      [this](Completer<CheckoutOutcome> done) { waiting_ = done; });
+  Completion<CheckoutOutcome> outcome([this](Completer<CheckoutOutcome> done) { waiting_ = done; });
+  co_return co_await outcome;
 }
 
 void CheckoutIsland::finish(CheckoutOutcome outcome) {
