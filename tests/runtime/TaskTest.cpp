@@ -154,7 +154,9 @@ TEST(WhenAll, FinishesAfterTheLastTaskAndRethrowsTheFirstFailure) {
       d = true;
     }(std::move(tasks), done, caught));
     loop.advance(25ms);
-    if (c.tasks.size() > 1) EXPECT_FALSE(done) << c.name;
+    if (c.tasks.size() > 1) {
+      EXPECT_FALSE(done) << c.name;
+    }
     loop.advance(10ms);
     loop.runUntil([&] { return done; }, 1s);
     EXPECT_TRUE(done) << c.name;
