@@ -32,11 +32,10 @@ Task<void> whenAll(std::vector<Task<void>> tasks) {
   auto running = std::make_shared<Scope>();
   auto join = std::make_shared<Join>();
   join->left = tasks.size();
-  Completion<bool> allFinished(
-      [running, join, &tasks](Completer<bool> finished) {
-        if (tasks.empty()) finished(true);
-        for (auto& task : tasks) running->spawn(joined(std::move(task), join, finished));
-      });
+  Completion<bool> allFinished([running, join, &tasks](Completer<bool> finished) {
+    if (tasks.empty()) finished(true);
+    for (auto& task : tasks) running->spawn(joined(std::move(task), join, finished));
+  });
   co_await allFinished;
   if (join->failure) std::rethrow_exception(join->failure);
 }
