@@ -232,9 +232,6 @@ TEST(Diff, RandomTreesPatchedEqualFreshDrawsAndKeepTheirComponents) {
     page.apply(nlohmann::json::parse(message).at("edits"));
     return page.serialize();
   };
-  // Unkeyed components that move to another slot are reported as remounts;
-  // the random trees do that on purpose.
-  ::testing::internal::CaptureStderr();
   apply(dom, stream.next());
   for (int step = 0; step < 300; ++step) {
     const std::string patched = apply(dom, stream.next());
@@ -242,7 +239,6 @@ TEST(Diff, RandomTreesPatchedEqualFreshDrawsAndKeepTheirComponents) {
     TestDom fresh;
     ASSERT_EQ(patched, apply(fresh, stream.drawnAfresh())) << "step " << step;
   }
-  ::testing::internal::GetCapturedStderr();
 }
 
 namespace {

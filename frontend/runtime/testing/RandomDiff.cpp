@@ -119,7 +119,9 @@ Element randomTree(std::mt19937& rng, int depth, int* tokens, Census* census) {
     if (tokens && pick(5) == 0) {
       const int token = ++*tokens;
       auto probe = component<Probe>(token, census).attr("data-token", std::to_string(token));
-      if (keyed) probe.key("k" + std::to_string(keys[i]));
+      // Among unkeyed siblings a key naming the slot matches as the slot
+      // does, and keeps the stream free of remount reports.
+      probe.key(keyed ? "k" + std::to_string(keys[i]) : "slot" + std::to_string(i));
       node.add(std::move(probe));
       continue;
     }
