@@ -1,7 +1,8 @@
 // The UI runtime's promises for long lists: a 2,000-row keyed list drawn
 // first, redrawn after one row's text changed (C++ time including the diff
 // and the JSON message; the edit count must stay at most 3 whatever the
-// length), and reordered.
+// length), and reordered; and a list of alternating empty and full slots
+// flipped, in time linear in its length.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -138,6 +139,43 @@ void FullReverse(benchmark::State& state) {
   state.counters["edits"] = static_cast<double>(edits);
 }
 
+// Every other child empty, the empty and the full ones swapped on each
+// draw: half the slots gain a node and half lose one. The time per child
+// must stay flat as the list grows (no search along the siblings).
+struct AlternatingView : Component {
+  int count = 0;
+  int shift = 0;
+  Element render() override {
+    auto list = el("ul").cls("rows");
+    for (int i = 0; i < count; ++i) {
+      list.add((i + shift) % 2 ? li().text("Lesson " + std::to_string(i)) : nothing());
+    }
+    return list;
+  }
+  void redraw() { invalidate(); }
+};
+
+void AlternatingEmptySlots(benchmark::State& state) {
+  Loop loop;
+  auto* view = new AlternatingView;
+  view->count = static_cast<int>(state.range(0));
+  Tree tree(nullptr, std::unique_ptr<Component>(view), [] {});
+  JsonEditWriter first;
+  tree.drawAll(first);
+  std::size_t edits = 0;
+  for (auto _ : state) {
+    ++view->shift;
+    view->redraw();
+    JsonEditWriter writer;
+    tree.drawChanged(writer);
+    tree.releaseIds();
+    benchmark::DoNotOptimize(writer.message(2));
+    edits = writer.count();
+  }
+  state.counters["edits"] = static_cast<double>(edits);
+  state.SetComplexityN(state.range(0));
+}
+
 // Building the 2,000 rows' elements alone: the part of a redraw that is
 // the screen's own code rather than the diff.
 void BuildElementsOnly(benchmark::State& state) {
@@ -165,4 +203,10 @@ BENCHMARK(OneRowTextChange<LazyListView>)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeyedReorder)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullReverse)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AlternatingEmptySlots)
+    ->Arg(2500)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildElementsOnly)->Arg(2000)->Unit(benchmark::kMicrosecond);

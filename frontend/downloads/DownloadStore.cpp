@@ -358,6 +358,36 @@ void DownloadStore::retryLater(const std::string& key) {
   }));
 }
 
+namespace {
+
+// Disk work of the stream fetch, run on the fetcher's I/O thread. A file
+// that cannot be removed shows when it is written again.
+Result<void> removeFile(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+  return Ok{};
+}
+
+std::string readWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// Whether `target` is a file kept from an earlier run that still has its
+// size; any other copy of it is removed before it is fetched again.
+Result<void> reuseOrClear(const fs::path& target, std::optional<std::uint64_t> keptSize,
+                          bool& reused) {
+  std::error_code ec;
+  const auto size = fs::file_size(target, ec);
+  reused = !ec && keptSize && *keptSize == size;
+  if (!reused) return removeFile(target);
+  return Ok{};
+}
+
+}  // namespace
+
 Task<Result<void>> DownloadStore::fetchFile(fs::path folder, DownloadEntry& entry,
                                             std::shared_ptr<Running> running) {
   const auto name = "video." + fileExtension(entry.item.source);
@@ -376,7 +406,7 @@ Task<Result<void>> DownloadStore::fetchFile(fs::path folder, DownloadEntry& entr
     return Ok{};
   });
   auto renamed = co_await std::move(rename);
-  if (!renamed) co_return renamed.error();
+  CO_TRY(renamed);
   entry.total = fetched->size;
   entry.files = {StoredFile{name, fetched->size}};
   entry.playFile = name;
@@ -386,35 +416,36 @@ Task<Result<void>> DownloadStore::fetchFile(fs::path folder, DownloadEntry& entr
 Task<Result<DownloadStore::PlaylistText>> DownloadStore::fetchPlaylist(
     fs::path folder, std::string url, std::shared_ptr<Running> running) {
   const auto file = folder / "playlist.part";
-  std::error_code ec;
-  fs::remove(file, ec);  // always read whole: a playlist is small and may have changed
+  // Always read whole: a playlist is small and may have changed.
+  auto clear = fetcher_.onIoThread([file] { return removeFile(file); });
+  auto cleared = co_await std::move(clear);
+  CO_TRY(cleared);
   running->current = std::make_shared<FetchControl>();
   FetchRequest request{.url = std::move(url), .file = file, .knownSize = std::nullopt};
   auto fetched = co_await fetcher_.fetch(std::move(request), running->current);
-  if (!fetched) co_return fetched.error();
-  std::string text;
-  if (fetched->size <= kMaxPlaylistBytes) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-  }
-  fs::remove(file, ec);
-  co_return PlaylistText{std::move(text), fetched->finalUrl};
+  CO_TRY(fetched);
+  auto text = std::make_shared<std::string>();
+  auto read = fetcher_.onIoThread([file, text, whole = fetched->size <= kMaxPlaylistBytes] {
+    if (whole) *text = readWhole(file);
+    return removeFile(file);
+  });
+  auto taken = co_await std::move(read);
+  CO_TRY(taken);
+  co_return PlaylistText{std::move(*text), fetched->finalUrl};
 }
 
 Task<Result<void>> DownloadStore::fetchStream(fs::path folder, DownloadEntry& entry,
                                               std::shared_ptr<Running> running) {
   auto playlist = co_await fetchPlaylist(folder, entry.item.source, running);
-  if (!playlist) co_return playlist.error();
+  CO_TRY(playlist);
   if (isMasterPlaylist(playlist->text)) {
     auto rendition = chooseRendition(playlist->text, playlist->url);
-    if (!rendition) co_return rendition.error();
+    CO_TRY(rendition);
     playlist = co_await fetchPlaylist(folder, rendition.value(), running);
-    if (!playlist) co_return playlist.error();
+    CO_TRY(playlist);
   }
   auto local = localPlaylist(playlist->text, playlist->url);
-  if (!local) co_return local.error();
+  CO_TRY(local);
 
   // Files kept from an earlier run count when they still have their size.
   std::map<std::string, std::uint64_t> kept;
@@ -426,17 +457,20 @@ Task<Result<void>> DownloadStore::fetchStream(fs::path folder, DownloadEntry& en
   for (const auto& file : local->files) {
     if (running->stop != Stop::None) co_return error(fetch_error::kCancelled, "cancelled");
     const auto target = folder / file.name;
-    std::error_code ec;
-    const auto size = fs::file_size(target, ec);
-    if (!ec && kept.count(file.name) && kept[file.name] == size) {
-      entry.files.push_back(StoredFile{file.name, size});
+    const auto keptSize = kept.contains(file.name) ? std::optional(kept[file.name]) : std::nullopt;
+    auto reused = std::make_shared<bool>(false);
+    auto look = fetcher_.onIoThread(
+        [target, keptSize, reused] { return reuseOrClear(target, keptSize, *reused); });
+    auto looked = co_await std::move(look);
+    CO_TRY(looked);
+    if (*reused) {
+      entry.files.push_back(StoredFile{file.name, *keptSize});
     } else {
-      fs::remove(target, ec);
       running->current = std::make_shared<FetchControl>();
       FetchRequest request{
           .url = file.url, .file = folder / (file.name + ".part"), .knownSize = std::nullopt};
       auto fetched = co_await fetcher_.fetch(std::move(request), running->current);
-      if (!fetched) co_return fetched.error();
+      CO_TRY(fetched);
       entry.files.push_back(StoredFile{file.name, fetched->size});
       // Recorded as it goes, so a resume after the program closed keeps it.
       auto keep = fetcher_.onIoThread([folder, name = file.name, entry]() -> Result<void> {
@@ -446,7 +480,7 @@ Task<Result<void>> DownloadStore::fetchStream(fs::path folder, DownloadEntry& en
         return writeEntry(folder, entry);
       });
       auto saved = co_await std::move(keep);
-      if (!saved) co_return saved.error();
+      CO_TRY(saved);
     }
     running->doneBytes += entry.files.back().size;
     ++running->doneFiles;
@@ -455,7 +489,7 @@ Task<Result<void>> DownloadStore::fetchStream(fs::path folder, DownloadEntry& en
   auto write = fetcher_.onIoThread(
       [file = folder / index, text = local->text] { return writeWhole(file, text); });
   auto written = co_await std::move(write);
-  if (!written) co_return written.error();
+  CO_TRY(written);
   entry.files.push_back(StoredFile{index, local->text.size()});
   entry.playFile = index;
   entry.total = 0;

@@ -175,9 +175,7 @@ Result<LocalPlaylist> localPlaylist(std::string_view text, const std::string& ba
   };
   for (auto& line : all) {
     if (isUri(line)) {
-      auto name = localName(line, "seg", segments);
-      if (!name) return name.error();
-      line = name.value();
+      line = TRY(localName(line, "seg", segments));
       continue;
     }
     const bool key = line.starts_with("#EXT-X-KEY") || line.starts_with("#EXT-X-SESSION-KEY");
@@ -185,10 +183,9 @@ Result<LocalPlaylist> localPlaylist(std::string_view text, const std::string& ba
     if (!key && !map) continue;
     auto uri = attribute(line, "URI");
     if (!uri) continue;
-    auto name = key ? localName(*uri, "key", keys) : localName(*uri, "init", maps);
-    if (!name) return name.error();
+    const auto name = TRY(key ? localName(*uri, "key", keys) : localName(*uri, "init", maps));
     const auto at = line.find("URI=\"" + *uri + "\"");
-    if (at != std::string::npos) line.replace(at + 5, uri->size(), name.value());
+    if (at != std::string::npos) line.replace(at + 5, uri->size(), name);
   }
   for (const auto& line : all) out.text += line + "\n";
   return out;

@@ -157,7 +157,7 @@ Element& Element::onPointerUp(Handler fn) & {
 }
 
 Element& Element::add(Element child) & {
-  if (child.kind_ != Kind::Empty) children_.push_back(std::move(child));
+  children_.push_back(std::move(child));
   return *this;
 }
 

@@ -83,7 +83,8 @@ class Element {
   Element& onPointerMove(Handler fn) &;
   Element& onPointerUp(Handler fn) &;
 
-  // Children; Empty elements are skipped, so `cond ? x : nothing()` works.
+  // Children. An Empty one (`cond ? x : nothing()`) draws no page node but
+  // keeps its slot, so the siblings after it keep theirs when it comes or goes.
   Element& add(Element child) &;
   template <class... More>
   Element& add(Element first, Element second, More&&... more) & {

@@ -123,8 +123,7 @@ Result<void> LocalStore::write(const std::string& key, std::optional<std::string
   {
     // The lock lives in a file of its own: the store file is replaced by
     // rename, so a lock on it would be held on a file that is no longer there.
-    auto lock = ProcessLock::take(besideFile(file_, ".lock"));
-    if (!lock) return lock.error();
+    const auto lock = TRY(ProcessLock::take(besideFile(file_, ".lock")));
     auto found = readFile();
     bool mustWrite = false;
     if (!found.items) {
@@ -163,8 +162,7 @@ void LocalStore::reload() {
 }
 
 Result<void> LocalStore::repair() {
-  auto lock = ProcessLock::take(besideFile(file_, ".lock"));
-  if (!lock) return lock.error();
+  const auto lock = TRY(ProcessLock::take(besideFile(file_, ".lock")));
   auto found = readFile();
   if (found.items && found.exists) {
     takeIn(std::move(*found.items));  // another window mended it first

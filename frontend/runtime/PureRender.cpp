@@ -1,25 +1,28 @@
 #include "frontend/runtime/PureRender.h"
 
-#ifndef NDEBUG
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <string>
 
 namespace kestrova {
 
-namespace {
-
-thread_local const std::type_info* rendering = nullptr;
-
-std::string readableName(const std::type_info& type) {
+std::string readableName(std::type_index type) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> name(
       abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
   return status == 0 && name ? name.get() : type.name();
 }
+
+}  // namespace kestrova
+
+#ifndef NDEBUG
+namespace kestrova {
+
+namespace {
+
+thread_local const std::type_info* rendering = nullptr;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+#include <typeindex>
 #include <typeinfo>
 
 namespace kestrova {
@@ -21,6 +23,9 @@ class RenderingScope {
 
 // Reports `effect` (for example "a page call") when made during a render.
 void reportIfRendering(const char* effect);
+
+// A type's name as the code writes it, for reports on standard error.
+std::string readableName(std::type_index type);
 
 #ifdef NDEBUG
 inline RenderingScope::RenderingScope(const std::type_info&) : previous_(nullptr) {}

@@ -56,4 +56,32 @@ class [[nodiscard]] Result<void> {
   bool failed_ = false;
 };
 
+namespace detail {
+template <class T>
+T takeValue(Result<T>&& result) {
+  return std::move(result).value();
+}
+inline void takeValue(Result<void>&&) {}
+}  // namespace detail
+
 }  // namespace kestrova
+
+// The value of a Result, or a return of its error from the enclosing
+// function (which returns a Result of any type):
+//   auto text = TRY(readText(path));
+// A GCC statement expression, for plain functions only: in a coroutine, await
+// into a name first and use CO_TRY.
+#define TRY(expr)                                         \
+  __extension__({                                         \
+    auto tryResult_ = (expr);                             \
+    if (!tryResult_) return tryResult_.error();           \
+    ::kestrova::detail::takeValue(std::move(tryResult_)); \
+  })
+
+// In a coroutine: ends it with the error of `result` (a name) when it failed.
+//   auto rows = co_await query;
+//   CO_TRY(rows);
+#define CO_TRY(result)                         \
+  do {                                         \
+    if (!(result)) co_return (result).error(); \
+  } while (false)

@@ -11,7 +11,9 @@ namespace kestrova {
 
 struct MountedNode {
   Element::Kind kind = Element::Kind::Empty;
-  NodeId id = 0;  // unused for components and lazy views: they are their drawn root
+  // 0 for components and lazy views (they are their drawn root) and for empty
+  // slots, which hold their sibling's place with no page node.
+  NodeId id = 0;
   std::string tag;
   std::string key;
   std::string content;
@@ -71,6 +73,20 @@ std::vector<bool> longestIncreasing(const std::vector<int>& seq) {
 void logDrawError(const char* what, const char* error) {
   std::fprintf(stderr, "Error while drawing %s: %s\n", what, error);
 }
+
+#ifndef NDEBUG
+// The name an unkeyed component or island is reported by when one draw
+// destroys it and makes another of its type among the same siblings: its
+// state and page nodes started over for nothing, usually because a sibling
+// before it was added conditionally instead of as `cond ? x : nothing()`.
+// Empty for anything else.
+std::string remountName(const MountedNode& n) {
+  if (!n.key.empty()) return {};
+  if (n.kind == Element::Kind::Component) return readableName(n.spec->type);
+  if (n.kind == Element::Kind::Island) return "island " + n.tag;
+  return {};
+}
+#endif
 
 }  // namespace
 
@@ -219,6 +235,7 @@ std::unique_ptr<MountedNode> Tree::create(Element&& e, EditSink& sink, int depth
     n.children.push_back(create(drawLazy(*n.lazy), sink, depth));
     return node;
   }
+  if (n.kind == Element::Kind::Empty) return node;
   n.id = allocate(&n);
   if (n.kind == Element::Kind::Text) {
     n.content = e.content();
@@ -241,7 +258,7 @@ std::unique_ptr<MountedNode> Tree::create(Element&& e, EditSink& sink, int depth
     n.children.reserve(e.children().size());
     for (auto& child : e.children()) {
       n.children.push_back(create(std::move(child), sink, depth));
-      sink.append(n.id, pageId(*n.children.back()));
+      if (NodeId id = pageId(*n.children.back())) sink.append(n.id, id);
     }
   }
   return node;
@@ -252,6 +269,7 @@ void Tree::recreate(MountedNode& n, EditSink& sink) {
     recreate(*n.children.front(), sink);
     return;
   }
+  if (n.kind == Element::Kind::Empty) return;
   if (n.kind == Element::Kind::Text) {
     sink.createText(n.id, n.content);
     return;
@@ -264,7 +282,7 @@ void Tree::recreate(MountedNode& n, EditSink& sink) {
   if (n.kind == Element::Kind::Island) sink.mountIsland(n.id, n.tag, n.islandProps);
   for (auto& child : n.children) {
     recreate(*child, sink);
-    sink.append(n.id, pageId(*child));
+    if (NodeId id = pageId(*child)) sink.append(n.id, id);
   }
 }
 
@@ -296,6 +314,8 @@ void Tree::patch(MountedNode& n, Element&& e, EditSink& sink, int depth) {
         n.content = e.content();
         sink.setText(n.id, n.content);
       }
+      return;
+    case Element::Kind::Empty:
       return;
     default:
       break;
@@ -365,7 +385,9 @@ void Tree::patchChildren(MountedNode& parent, std::vector<Element>&& next, EditS
   auto& old = parent.children;
   const int oldCount = static_cast<int>(old.size());
   const int newCount = static_cast<int>(next.size());
-  // Unkeyed children are matched by position, keyed ones by key.
+  // Unkeyed children are matched by position, keyed ones by key. Empty
+  // children keep their slot, so a child that comes and goes never moves
+  // the siblings after it to other positions.
   auto matches = [&](int i, int j) {
     return sameKind(*old[i], next[j]) && (!next[j].keyValue().empty() || i == j);
   };
@@ -402,18 +424,26 @@ void Tree::patchChildren(MountedNode& parent, std::vector<Element>&& next, EditS
       used[i - start] = true;
     }
   }
+#ifndef NDEBUG
+  std::unordered_set<std::string> dropped;
+#endif
   for (int i = start; i < oldEnd; ++i) {
     if (used[i - start]) continue;
-    sink.remove(pageId(*old[i]));
+    if (NodeId id = pageId(*old[i])) sink.remove(id);
+#ifndef NDEBUG
+    if (auto name = remountName(*old[i]); !name.empty()) dropped.insert(std::move(name));
+#endif
     unmount(*old[i]);
   }
 
-  const NodeId anchor = oldEnd < oldCount ? pageId(*old[oldEnd]) : 0;
+  // New and moved children go before the nearest later sibling with a page
+  // node: the first after the middle, then each placed one in turn.
+  NodeId before = 0;
+  for (int i = oldEnd; i < oldCount && !before; ++i) before = pageId(*old[i]);
   const auto keep = longestIncreasing(source);
   std::vector<std::unique_ptr<MountedNode>> middle(newEnd - start);
   for (int j = newEnd - 1; j >= start; --j) {
     const int k = j - start;
-    const NodeId before = k + 1 < static_cast<int>(middle.size()) ? pageId(*middle[k + 1]) : anchor;
     bool place = true;
     if (source[k] >= 0) {
       middle[k] = std::move(old[source[k]]);
@@ -421,13 +451,27 @@ void Tree::patchChildren(MountedNode& parent, std::vector<Element>&& next, EditS
       place = !keep[k];
     } else {
       middle[k] = create(std::move(next[j]), sink, depth);
+#ifndef NDEBUG
+      if (!dropped.empty()) {
+        if (auto name = remountName(*middle[k]); dropped.contains(name)) {
+          std::fprintf(stderr,
+                       "REMOUNT: %s (made again among the same siblings in one draw; keep its "
+                       "slot with nothing() or give it a key)\n",
+                       name.c_str());
+        }
+      }
+#endif
     }
-    if (!place) continue;
-    if (before) {
-      sink.insertBefore(parent.id, pageId(*middle[k]), before);
-    } else {
-      sink.append(parent.id, pageId(*middle[k]));
+    const NodeId id = pageId(*middle[k]);
+    if (!id) continue;
+    if (place) {
+      if (before) {
+        sink.insertBefore(parent.id, id, before);
+      } else {
+        sink.append(parent.id, id);
+      }
     }
+    before = id;
   }
 
   std::vector<std::unique_ptr<MountedNode>> children;
@@ -445,7 +489,7 @@ void Tree::unmount(MountedNode& n) {
     owners_.erase(&c);
     dirty_.erase(&c);
     c.dropWork();
-  } else if (n.kind != Element::Kind::Lazy) {
+  } else if (n.id != 0) {
     byId_[n.id] = nullptr;
     quarantine_.push_back(n.id);
   }

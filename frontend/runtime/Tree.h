@@ -17,8 +17,9 @@ struct MountedNode;
 // The mounted tree of one page: what the page currently shows, the
 // components that drew it and the handlers of its nodes. Drawing a component
 // again diffs its new element tree against the mounted one and writes the
-// difference as edits; keyed children are matched by key and moved, never
-// redrawn.
+// difference as edits. Keyed children are matched by key and moved, never
+// redrawn; unkeyed ones by their slot, which an empty child (nothing()) keeps
+// too, so what comes and goes before a child never makes it start over.
 class Tree {
  public:
   enum class Dispatch { Handled, UnknownNode, NoHandler };

@@ -39,10 +39,11 @@ void Ui::notify(std::string fn, nlohmann::json args) {
 
 Task<nlohmann::json> Ui::request(std::string fn, nlohmann::json args) {
   const std::uint64_t id = nextId_++;
-  co_return co_await Completion<nlohmann::json>([&](Completer<nlohmann::json> done) {
+  Completion<nlohmann::json> answer([&](Completer<nlohmann::json> done) {
     waiting_.emplace(id, done);
     post(id, std::move(fn), std::move(args));
   });
+  co_return co_await answer;
 }
 
 namespace {

@@ -33,11 +33,12 @@ void OfferBanner::mounted() {
 }
 
 Task<void> OfferBanner::check() {
+  const OrderOptions newestFirst{.ascending = false};
   auto newest = co_await app_.backend.from("offers")
                     .select("*")
                     .eq("is_active", true)
                     .gt("expiry_date", format::formatInstant(format::nowInstant()))
-                    .order("created_at", {.ascending = false})
+                    .order("created_at", newestFirst)
                     .limit(1)
                     .as<std::vector<Offer>>();
   if (!newest) {

@@ -33,8 +33,6 @@ void SidebarFrame::update(AppContext app, Element screen) {
 Element SidebarFrame::render() {
   const auto left = std::to_string(app_.ui.sidebarWidth()) + "px";
   Element screen = screen_;
-  // What comes and goes stays last: children are matched by position, so a
-  // part shown before the screen would make the screen start over.
   return div().cls("frame").add(
       sidebar(),
       el("main")

@@ -111,7 +111,7 @@ TEST(CoroutineRules, NamedOperandsOfAnAwaitLiveAndDieOnce) {
 }
 
 Task<int> awaitBracedTemporary() {
-  co_return co_await valueLater(Wrapped{Counted{7}});
+  co_return co_await valueLater(Wrapped{Counted{7}});  // await-statements: shows the fault
 }
 
 TEST(CoroutineRules, Gcc12DestroysABracedTemporaryOfAnAwaitTwice) {

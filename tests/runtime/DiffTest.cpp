@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "frontend/runtime/JsonEditWriter.h"
 #include "frontend/runtime/Tree.h"
 #include "frontend/runtime/testing/RandomDiff.h"
 #include "frontend/runtime/testing/TestDom.h"
@@ -224,7 +225,7 @@ TEST(Diff, LazyRowsAreBuiltOnlyWhenTheirArgumentChanges) {
   EXPECT_EQ(clicks, 2);
 }
 
-TEST(Diff, RandomTreesPatchedEqualFreshDraws) {
+TEST(Diff, RandomTreesPatchedEqualFreshDrawsAndKeepTheirComponents) {
   RandomDiffStream stream(20260315);
   TestDom dom;
   auto apply = [](TestDom& page, const std::string& message) {
@@ -234,7 +235,166 @@ TEST(Diff, RandomTreesPatchedEqualFreshDraws) {
   apply(dom, stream.next());
   for (int step = 0; step < 300; ++step) {
     const std::string patched = apply(dom, stream.next());
+    ASSERT_EQ(stream.lostInstances(), "") << "step " << step;
     TestDom fresh;
     ASSERT_EQ(patched, apply(fresh, stream.drawnAfresh())) << "step " << step;
   }
+}
+
+namespace {
+
+// A component that counts the instances made of it.
+struct Counted : Component {
+  explicit Counted(int* made) { ++*made; }
+  Element render() override { return span().text("kept"); }
+};
+
+}  // namespace
+
+TEST(Diff, AChildComingAndGoingBeforeAComponentLeavesItInPlace) {
+  struct Case {
+    const char* name;
+    Element shown;
+    Lines showEdits, hideEdits;
+  };
+  // Ids: div 1, the component's span 2 and its text 3, p 4 and its text 5;
+  // the shown child takes 6 (and 7).
+  const Case cases[] = {
+      {"an element",
+       el("aside").text("bar"),
+       {"element 6 aside", "text 7 bar", "append 6 7", "insert 1 6 before 2"},
+       {"remove 6"}},
+      {"a text", text("note"), {"text 6 note", "insert 1 6 before 2"}, {"remove 6"}},
+      {"an island",
+       island("chart", {{"n", 1}}),
+       {"element 6 div", R"(island 6 chart {"n":1})", "insert 1 6 before 2"},
+       {"remove 6"}},
+  };
+  for (const auto& c : cases) {
+    int made = 0;
+    bool show = false;
+    auto draw = [&] {
+      return div().add(show ? c.shown : nothing(), component<Counted>(&made), p().text("after"));
+    };
+    Fixture f(draw);
+    f.drawAll();
+    ::testing::internal::CaptureStderr();
+    show = true;
+    EXPECT_EQ(f.redraw(draw), c.showEdits) << c.name;
+    show = false;
+    EXPECT_EQ(f.redraw(draw), c.hideEdits) << c.name;
+    show = true;
+    f.redraw(draw);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
+    EXPECT_EQ(made, 1) << c.name;
+  }
+}
+
+TEST(Diff, AChildAddedOnlySometimesBeforeAnUnkeyedComponentIsReportedAsARemount) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is part of builds with assertions";
+#endif
+  struct Case {
+    const char* name;
+    std::function<Element()> stateful;
+    const char* report;  // nullptr: none
+  };
+  int made = 0;
+  const Case cases[] = {
+      {"a component", [&] { return component<Counted>(&made); },
+       "REMOUNT: (anonymous namespace)::Counted"},
+      {"an island",
+       [] {
+         return island("chart", {{"n", 1}});
+       },
+       "REMOUNT: island chart"},
+      {"a keyed component", [&] { return component<Counted>(&made).key("c"); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    bool show = false;
+    // The careless form: the sibling is added or not, so the slots after it shift.
+    auto draw = [&] {
+      auto box = div();
+      if (show) box.add(p().text("bar"));
+      return std::move(box).add(c.stateful());
+    };
+    Fixture f(draw);
+    f.drawAll();
+    show = true;
+    ::testing::internal::CaptureStderr();
+    f.redraw(draw);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (c.report) {
+      EXPECT_EQ(log.rfind(c.report, 0), 0u) << c.name << ": " << log;
+    } else {
+      EXPECT_EQ(log, "") << c.name;
+    }
+  }
+}
+
+namespace {
+
+// A view drawn onto a test page through the page's own JSON messages.
+struct PagedFixture : Fixture {
+  TestDom dom;
+  std::uint64_t seq = 0;
+
+  using Fixture::Fixture;
+  std::string show(const std::function<void(EditSink&)>& draw) {
+    JsonEditWriter writer;
+    draw(writer);
+    tree.releaseIds();
+    ++seq;
+    dom.apply(nlohmann::json::parse(writer.message(seq, seq == 1)).at("edits"));
+    return dom.serialize();
+  }
+  std::string drawAll() {
+    return show([&](EditSink& sink) { tree.drawAll(sink); });
+  }
+  std::string redraw() {
+    view->redraw();
+    return show([&](EditSink& sink) { tree.drawChanged(sink); });
+  }
+};
+
+std::string drawnAfresh(std::function<Element()> draw) {
+  PagedFixture fresh(std::move(draw));
+  return fresh.drawAll();
+}
+
+}  // namespace
+
+TEST(Diff, EmptySlotsInAnyNumberDrawNothingAndPatchRight) {
+  struct Case {
+    const char* name;
+    int count;
+    // Whether child i of step s is shown.
+    std::function<bool(int step, int i)> shown;
+  };
+  const Case cases[] = {
+      {"every child empty, then every child shown, then empty again", 6,
+       [](int step, int) { return step == 1; }},
+      {"10,000 alternating empty and full children, flipped each step", 10000,
+       [](int step, int i) { return (i + step) % 2 == 0; }},
+      {"a growing run of empty children at the front", 50,
+       [](int step, int i) { return i >= step * 10; }},
+  };
+  for (const auto& c : cases) {
+    int step = 0;
+    auto draw = [&] {
+      auto list = el("ul");
+      for (int i = 0; i < c.count; ++i) {
+        list.add(c.shown(step, i) ? li().text("row " + std::to_string(i)) : nothing());
+      }
+      return list;
+    };
+    PagedFixture f(draw);
+    EXPECT_EQ(f.drawAll(), drawnAfresh(draw)) << c.name;
+    for (step = 1; step < 4; ++step) {
+      EXPECT_EQ(f.redraw(), drawnAfresh(draw)) << c.name << ", step " << step;
+    }
+  }
+  // A view of nothing but empty children makes one node.
+  Fixture empty([] { return div().add(nothing(), nothing(), nothing()); });
+  EXPECT_EQ(empty.drawAll(), (Lines{"element 1 div", "append 0 1"}));
 }

@@ -239,7 +239,8 @@ struct Child : Component {
   }
   void unmounted() override { log->push_back("unmounted"); }
   Task<void> wait() {
-    int v = co_await Completion<int>([this](Completer<int> done) { slot = done; });
+    Completion<int> answer([this](Completer<int> done) { slot = done; });
+    int v = co_await answer;
     log->push_back("resumed " + std::to_string(v));
   }
 };

@@ -2,11 +2,15 @@
 
 #include "frontend/runtime/Completion.h"
 #include "frontend/runtime/Scope.h"
+#include "frontend/runtime/WhenAll.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace kestrova;
 using namespace std::chrono_literals;
@@ -57,7 +61,8 @@ TEST(Task, DestroyingTheScopeDropsPendingContinuations) {
   {
     Scope screen;
     screen.spawn([](std::optional<Completer<int>>& slot, std::shared_ptr<bool> flag) -> Task<void> {
-      co_await Completion<int>([&slot](Completer<int> done) { slot = done; });
+      Completion<int> never([&slot](Completer<int> done) { slot = done; });
+      co_await never;
       *flag = true;  // must never run: the screen is gone
     }(pending, resumed));
   }
@@ -105,4 +110,72 @@ TEST(Task, SleepFollowsTheLoopClock) {
   EXPECT_FALSE(woke);
   loop.advance(2ms);
   EXPECT_TRUE(woke);
+}
+
+namespace {
+
+// Waits `ms` on the loop's clock, notes that it finished, then throws
+// `failure` unless it is empty.
+Task<void> step(int ms, std::string failure, std::vector<int>& finished) {
+  co_await sleepFor(std::chrono::milliseconds(ms));
+  finished.push_back(ms);
+  if (!failure.empty()) throw std::runtime_error(failure);
+}
+
+}  // namespace
+
+TEST(WhenAll, FinishesAfterTheLastTaskAndRethrowsTheFirstFailure) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> tasks;  // wait, failure
+    std::string failure;                             // empty: none
+  };
+  const Case cases[] = {
+      {"no tasks", {}, ""},
+      {"all succeed", {{30, ""}, {10, ""}, {20, ""}}, ""},
+      {"one fails while the others still run", {{30, ""}, {10, "broken"}, {20, ""}}, "broken"},
+      {"two fail: the first to fail is reported", {{20, "second"}, {10, "first"}}, "first"},
+      {"the last to finish fails", {{10, ""}, {30, "late"}}, "late"},
+  };
+  for (const auto& c : cases) {
+    Loop loop;
+    Scope scope;
+    std::vector<int> finished;
+    std::vector<Task<void>> tasks;
+    for (const auto& [ms, failure] : c.tasks) tasks.push_back(step(ms, failure, finished));
+    bool done = false;
+    std::string caught;
+    scope.spawn([](std::vector<Task<void>> all, bool& d, std::string& error) -> Task<void> {
+      try {
+        co_await whenAll(std::move(all));
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      d = true;
+    }(std::move(tasks), done, caught));
+    loop.advance(25ms);
+    if (c.tasks.size() > 1) {
+      EXPECT_FALSE(done) << c.name;
+    }
+    loop.advance(10ms);
+    loop.runUntil([&] { return done; }, 1s);
+    EXPECT_TRUE(done) << c.name;
+    EXPECT_EQ(finished.size(), c.tasks.size()) << c.name;
+    EXPECT_EQ(caught, c.failure) << c.name;
+  }
+}
+
+TEST(WhenAll, DestroyingTheWaitEndsTheTasksStillRunning) {
+  Loop loop;
+  std::vector<int> finished;
+  {
+    Scope scope;
+    std::vector<Task<void>> tasks;
+    tasks.push_back(step(10, "", finished));
+    tasks.push_back(step(50, "", finished));
+    scope.spawn(whenAll(std::move(tasks)));
+    loop.advance(20ms);
+  }
+  loop.advance(100ms);
+  EXPECT_EQ(finished, std::vector<int>{10});
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/runtime/JsonEditWriter.h"
 #include "frontend/runtime/Tree.h"
@@ -17,6 +20,60 @@ struct RandomView : Component {
 
 namespace {
 
+// A child component that shows nothing of its own state, so that a tree
+// drawn afresh looks the same, and records which instance holds which token.
+struct Probe : Component {
+  Probe(int token, Census* census) : census_(census), serial_(++census->made) {
+    update(token, census);
+  }
+  ~Probe() override {
+    auto it = census_->instanceOfToken.find(token_);
+    if (it != census_->instanceOfToken.end() && it->second == serial_) {
+      census_->instanceOfToken.erase(it);
+    }
+  }
+  void update(int token, Census*) {
+    token_ = token;
+    if (census_->counting) census_->instanceOfToken[token] = serial_;
+  }
+  Element render() override { return span().cls("probe").text("c"); }
+
+ private:
+  Census* census_;
+  int serial_;
+  int token_ = 0;
+};
+
+// A component element keeps its token in an attribute the tree ignores, for
+// matchSlots() to read.
+int tokenOf(const Element& e) {
+  return std::stoi(*e.findAttr("data-token"));
+}
+
+// The pairs of components whose slots the diff keeps: elements of the same
+// kind, tag and key, unkeyed children by position and keyed ones by key.
+void matchSlots(const Element& before, const Element& now, std::vector<std::pair<int, int>>& kept) {
+  if (before.kind() != now.kind() || before.keyValue() != now.keyValue()) return;
+  if (now.kind() == Element::Kind::Component) {
+    kept.emplace_back(tokenOf(before), tokenOf(now));
+    return;
+  }
+  if (now.kind() != Element::Kind::Tag || before.tag() != now.tag()) return;
+  const auto& old = before.children();
+  const auto& next = now.children();
+  for (std::size_t j = 0; j < next.size(); ++j) {
+    const Element* match = nullptr;
+    if (!next[j].keyValue().empty()) {
+      for (const auto& c : old) {
+        if (c.keyValue() == next[j].keyValue()) match = &c;
+      }
+    } else if (j < old.size() && old[j].keyValue().empty()) {
+      match = &old[j];
+    }
+    if (match) matchSlots(*match, next[j], kept);
+  }
+}
+
 std::string drawWhole(const Element& tree, std::uint64_t seq) {
   auto* view = new RandomView;
   view->draw = [&] { return tree; };
@@ -29,7 +86,9 @@ std::string drawWhole(const Element& tree, std::uint64_t seq) {
 // A random element tree over a small alphabet of keys, tags, texts and
 // attributes, so that consecutive trees share much and differ in every way
 // the diff handles.
-Element randomTree(std::mt19937& rng, int depth) {
+// `tokens` is null inside lazy views, which draw the same tree from a seed
+// each time and so make no components.
+Element randomTree(std::mt19937& rng, int depth, int* tokens, Census* census) {
   auto pick = [&](int n) { return static_cast<int>(rng() % n); };
   static const char* tags[] = {"div", "span", "p"};
   // Texts a page must take as they are: markup, quotes, accents, and bytes
@@ -52,14 +111,28 @@ Element randomTree(std::mt19937& rng, int depth) {
       node.add(text(pick(2) ? "t" : "u"));
       continue;
     }
+    // Empty slots come and go before and between the others.
+    if (pick(5) == 0) {
+      node.add(nothing());
+      continue;
+    }
+    if (tokens && pick(5) == 0) {
+      const int token = ++*tokens;
+      auto probe = component<Probe>(token, census).attr("data-token", std::to_string(token));
+      // Among unkeyed siblings a key naming the slot matches as the slot
+      // does, and keeps the stream free of remount reports.
+      probe.key(keyed ? "k" + std::to_string(keys[i]) : "slot" + std::to_string(i));
+      node.add(std::move(probe));
+      continue;
+    }
     // Lazy subtrees drawn from a few seeds, so that one is often kept as it is.
     auto child = pick(5) == 0 ? lazy(
                                     +[](const unsigned& seed) {
                                       std::mt19937 own(seed);
-                                      return randomTree(own, 1);
+                                      return randomTree(own, 1, nullptr, nullptr);
                                     },
                                     static_cast<unsigned>(pick(3)))
-                              : randomTree(rng, depth - 1);
+                              : randomTree(rng, depth - 1, tokens, census);
     if (keyed) child.key("k" + std::to_string(keys[i]));
     node.add(std::move(child));
   }
@@ -69,12 +142,14 @@ Element randomTree(std::mt19937& rng, int depth) {
 }  // namespace
 
 RandomDiffStream::RandomDiffStream(unsigned seed)
-    : rng_(seed), current_(std::make_unique<Element>()) {}
+    : rng_(seed), previous_(std::make_unique<Element>()), current_(std::make_unique<Element>()) {}
 
 RandomDiffStream::~RandomDiffStream() = default;
 
 std::string RandomDiffStream::next() {
-  *current_ = randomTree(rng_, 3);
+  instancesBefore_ = census_.instanceOfToken;
+  std::swap(previous_, current_);
+  *current_ = randomTree(rng_, 3, &nextToken_, &census_);
   ++seq_;
   if (!tree_) {
     view_ = new RandomView;
@@ -93,7 +168,22 @@ std::string RandomDiffStream::next() {
 }
 
 std::string RandomDiffStream::drawnAfresh() {
-  return drawWhole(*current_, 1);
+  census_.counting = false;
+  auto whole = drawWhole(*current_, 1);
+  census_.counting = true;
+  return whole;
+}
+
+std::string RandomDiffStream::lostInstances() const {
+  std::vector<std::pair<int, int>> kept;
+  matchSlots(*previous_, *current_, kept);
+  std::string lost;
+  for (const auto& [before, now] : kept) {
+    if (instancesBefore_.at(before) != census_.instanceOfToken.at(now)) {
+      lost += std::to_string(before) + " -> " + std::to_string(now) + "\n";
+    }
+  }
+  return lost;
 }
 
 }  // namespace kestrova::testing

@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 
 #include "frontend/runtime/Element.h"
 #include "frontend/runtime/Loop.h"
@@ -15,6 +16,14 @@ class Tree;
 namespace kestrova::testing {
 
 struct RandomView;
+
+// The child components of the random trees, each made for one token (its
+// first element) and counted while alive.
+struct Census {
+  bool counting = true;  // off while a tree is drawn afresh for comparison
+  int made = 0;
+  std::unordered_map<int, int> instanceOfToken;  // current token -> serial of the instance
+};
 
 // The edits that turn one random tree into the next, as "edits" messages:
 // the stream the diff's property test checks against the test page and the
@@ -32,10 +41,18 @@ class RandomDiffStream {
   std::string next();
   // The batch that draws the latest tree whole on an empty page.
   std::string drawnAfresh();
+  // After next(): the child components that should have lived on (same
+  // type and key in a slot whose ancestors all stayed) but were made anew,
+  // as "token before -> token now" lines; empty when every one survived.
+  std::string lostInstances() const;
 
  private:
   std::mt19937 rng_;
   Loop loop_;
+  int nextToken_ = 0;
+  Census census_;
+  std::unordered_map<int, int> instancesBefore_;
+  std::unique_ptr<Element> previous_;
   std::unique_ptr<Element> current_;
   RandomView* view_ = nullptr;  // owned by tree_
   std::unique_ptr<Tree> tree_;

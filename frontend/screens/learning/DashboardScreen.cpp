@@ -9,6 +9,7 @@
 #include "frontend/format/LocalDate.h"
 #include "frontend/runtime/Completion.h"
 #include "frontend/runtime/Router.h"
+#include "frontend/runtime/WhenAll.h"
 #include "frontend/screens/learning/AnalyticsRules.h"
 #include "frontend/screens/learning/CertificateReads.h"
 #include "frontend/stores/ConnectivityStore.h"
@@ -46,28 +47,6 @@ UserProfileUpdate streakUpdate(int streak) {
 PostgresChangesFilter changesOf(std::string table, std::string filter) {
   return PostgresChangesFilter{
       .event = "*", .schema = "public", .table = std::move(table), .filter = std::move(filter)};
-}
-
-// Runs the tasks side by side and finishes when the last has finished.
-// Destroying the waiting task destroys those still running.
-Completion<bool> allDone(std::shared_ptr<Scope> scope, std::vector<Task<void>> tasks) {
-  return Completion<bool>([scope, tasks = std::make_shared<std::vector<Task<void>>>(
-                                      std::move(tasks))](Completer<bool> done) {
-    auto remaining = std::make_shared<std::size_t>(tasks->size());
-    if (*remaining == 0) done(true);
-    for (auto& task : *tasks) {
-      scope->spawn([](Task<void> work, std::shared_ptr<std::size_t> left,
-                      Completer<bool> finished) -> Task<void> {
-        co_await std::move(work);
-        if (--*left == 0) finished(true);
-      }(std::move(task), remaining, done));
-    }
-  });
-}
-
-Task<void> whenAll(std::vector<Task<void>> tasks) {
-  auto scope = std::make_shared<Scope>();
-  co_await allDone(scope, std::move(tasks));
 }
 
 std::string cssPercent(int percent) {
@@ -375,7 +354,7 @@ Element DashboardScreen::searchOverlay() {
   auto panel = div().cls("dash-search-panel").add(searchBox("Search courses...", !searching));
   if (!searching)
     panel.add(p().cls("dash-search-hint").text("Type to search the catalogue. Esc closes."));
-  auto layer = div().key("search").add(std::move(panel));
+  auto layer = div().add(std::move(panel));
   if (searching) return std::move(layer).cls("dash-results-bar");
   return std::move(layer)
       .cls("dash-search-overlay")
@@ -421,15 +400,12 @@ Element DashboardScreen::shortcut() {
 Element DashboardScreen::render() {
   // After a failed load only the overlay shows: nothing half-loaded below it.
   if (error_()) return div().cls("dash").add(loadingOverlay());
-  auto screen = div().cls("dash").add(shortcut().key("shortcut"));
-  if (!search_().empty()) {
-    return std::move(screen).add(searchOverlay(), searchResults().key("results"),
-                                 loadingOverlay().key("overlay"));
-  }
-  return std::move(screen).add(
-      topBar().key("top"), searchOverlay(),
-      div().key("layout").cls("dash-layout").add(mainColumn(), rightPanel()),
-      loadingOverlay().key("overlay"));
+  const bool searching = !search_().empty();
+  return div().cls("dash").add(
+      shortcut(), searching ? nothing() : topBar(), searchOverlay(),
+      searching ? searchResults() : nothing(),
+      searching ? nothing() : div().cls("dash-layout").add(mainColumn(), rightPanel()),
+      loadingOverlay());
 }
 
 Element DashboardScreen::loadingOverlay() {

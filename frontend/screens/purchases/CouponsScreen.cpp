@@ -31,11 +31,12 @@ void CouponsScreen::mounted() {
 
 Task<void> CouponsScreen::load() {
   loading_.set(true);
+  const OrderOptions soonestFirst{.ascending = true};
   auto rows = co_await app_.backend.from("offers")
                   .select("*")
                   .eq("is_active", true)
                   .gte("expiry_date", format::formatInstant(format::nowInstant()))
-                  .order("expiry_date", {.ascending = true})
+                  .order("expiry_date", soonestFirst)
                   .as<std::vector<Offer>>();
   if (rows) {
     offers_ = std::move(rows.value());

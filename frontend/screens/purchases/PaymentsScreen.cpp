@@ -66,10 +66,11 @@ void PaymentsScreen::mounted() {
 
 Task<void> PaymentsScreen::load(std::string userId) {
   loading_.set(true);
+  const OrderOptions newestFirst{.ascending = false};
   auto rows = co_await app_.backend.from("purchases")
                   .select("*, courses:course_id (title, thumbnail_url)")
                   .eq("user_id", userId)
-                  .order("created_at", {.ascending = false})
+                  .order("created_at", newestFirst)
                   .as<std::vector<Purchase>>();
   if (rows) {
     purchases_ = std::move(rows.value());

@@ -124,7 +124,8 @@ Element PurchaseScreen::render() {
         div()
             .cls("pu-loading")
             .add(div().cls("spinner").attr("role", "progressbar").attr("aria-label", "Loading"),
-                 p().text("Loading checkout...")));
+                 p().text("Loading checkout...")),
+        nothing());  // the pay bar's slot, so the checkout island keeps its own
   } else {
     appliedOffer_();  // the figures follow the offer
     const auto figures = amounts();

@@ -331,19 +331,20 @@ Element TicketChat::footer(bool open) {
 
 Element TicketChat::render() {
   bool open = status_() != "closed";
-  bool searching = searchShown_();
-  auto panel = div().cls("tc-panel").add(header(open));
-  if (searching) {
-    panel.add(div()
-                  .cls("tc-search")
-                  .add(input("search")
-                           .attr("placeholder", "Search messages...")
-                           .attr("aria-label", "Search messages")
-                           .attr("autofocus", "")
-                           .value(search_())
-                           .onInput([this](const std::string& text) { search_.set(text); })));
-  }
-  return std::move(panel).add(messages(open), footer(open), toast_.element());
+  auto searchBar =
+      searchShown_()
+          ? div()
+                .cls("tc-search")
+                .add(input("search")
+                         .attr("placeholder", "Search messages...")
+                         .attr("aria-label", "Search messages")
+                         .attr("autofocus", "")
+                         .value(search_())
+                         .onInput([this](const std::string& text) { search_.set(text); }))
+          : nothing();
+  return div()
+      .cls("tc-panel")
+      .add(header(open), std::move(searchBar), messages(open), footer(open), toast_.element());
 }
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "frontend/format/LowerCase.h"
@@ -471,6 +472,49 @@ TEST_F(TicketsTest, SearchFiltersMessagesAndKeepsQuotesOfHiddenOnes) {
   EXPECT_EQ(shownMessages().size(), 3u);
   // A reply whose quoted message is not loaded shows no quote.
   EXPECT_EQ(shownQuotes().size(), 1u);
+}
+
+// The search bar and the reply bar come and go above the rows and the
+// composer: the rows get no edit, and the composer's field stays the same
+// page node (so the focus and the caret stay in it) with the text typed.
+TEST_F(TicketsTest, SearchAndReplyBarsLeaveTheRowsAndTheComposerAlone) {
+  serveMessages(Json::array({message("m1", "u1", "First"), message("m2", "a1", "Second")}));
+  openTicketAs("u1", "student");
+  type("Half a sentence");
+  DomNode* composer = &field();
+
+  struct Step {
+    const char* name;
+    const char* button;
+  } steps[] = {
+      {"open search", "Search messages"},
+      {"close search", "Close search"},
+      {"start a reply", "Reply"},
+      {"cancel the reply", "Cancel reply"},
+  };
+  for (const auto& step : steps) {
+    std::set<std::int64_t> rowNodes;
+    std::function<void(const DomNode&)> collect = [&](const DomNode& n) {
+      rowNodes.insert(n.id);
+      for (const auto& child : n.children) collect(*child);
+    };
+    for (auto* row : h->findAll([](const DomNode& n) { return hasClass(n, "msg-row"); })) {
+      collect(*row);
+    }
+    ASSERT_EQ(rowNodes.empty(), false) << step.name;
+
+    const auto batches = h->batches();
+    h->click(*h->findAllByRole("button", step.button).front());
+    ASSERT_NE(h->batches(), batches) << step.name;
+    for (const auto& e : h->lastEdits()) {
+      EXPECT_FALSE(rowNodes.contains(e[1].get<std::int64_t>())) << step.name << ": " << e.dump();
+      if (e[0] == "insert" || e[0] == "append") {
+        EXPECT_FALSE(rowNodes.contains(e[2].get<std::int64_t>())) << step.name << ": " << e.dump();
+      }
+    }
+    EXPECT_EQ(&field(), composer) << step.name;
+    EXPECT_EQ(field().value(), "Half a sentence") << step.name;
+  }
 }
 
 // How many edits of the last batch touched a node the page already had.
