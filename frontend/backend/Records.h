@@ -367,13 +367,15 @@ struct CourseProgressFigures {
 
 // The answer of get_student_analytics.
 struct Analytics {
-  std::int64_t courses_enrolled = 0, total_watch_time = 0;
+  // Seconds: all of them, and those counted in the last seven days.
+  std::int64_t courses_enrolled = 0, total_watch_time = 0, watch_time_this_week = 0;
   std::vector<CourseProgressFigures> course_progress;
 
   template <class F>
   void fields(F&& f) {
     f("courses_enrolled", courses_enrolled);
     f("total_watch_time", total_watch_time);
+    f("watch_time_this_week", watch_time_this_week);
     f("course_progress", course_progress);
   }
 };

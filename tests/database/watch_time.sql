@@ -59,6 +59,21 @@ select pg_temp.refused($$select public.record_watch_progress('ch-alg-1', -5, nul
 select pg_temp.check((public.get_student_analytics(:'watcher') ->> 'total_watch_time')::int = 4210,
   'the analytics count the saved seconds');
 
+-- This week's figure: every counted second went to today's day; a day eight
+-- days back is not in the week, yesterday is; nobody reads another's days.
+select pg_temp.check((public.get_student_analytics(:'watcher') ->> 'watch_time_this_week')::int = 4210,
+  'the seconds counted today are this week''s');
+reset role;
+insert into public.watch_time_days (user_id, day, seconds)
+values (:'watcher', current_date - 8, 9000), (:'watcher', current_date - 6, 600);
+select pg_temp.act_as(:'watcher');
+select pg_temp.check((public.get_student_analytics(:'watcher') ->> 'watch_time_this_week')::int = 4810,
+  'the last seven days count, the eighth does not');
+select pg_temp.refused($$select count(*) from public.watch_time_days$$);
+select pg_temp.refused($$insert into public.watch_time_days (user_id, day, seconds)
+  values ('$$ || :'watcher' || $$', current_date, 100000)$$);
+select pg_temp.refused($$select public.student_analytics_figures('$$ || :'watcher' || $$')$$);
+
 -- Signed out, nothing can be saved.
 select pg_temp.act_as(null);
 select pg_temp.refused($$select public.record_watch_progress('ch-alg-1', 1, null, null)$$, '42501');

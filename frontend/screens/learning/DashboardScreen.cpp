@@ -522,7 +522,9 @@ Element DashboardScreen::figureCards() {
            card("Completed", std::to_string(completed), "+1 this month", "emerald"),
            card("Certificates", std::to_string(certificatesEarned(f)), "View all", "amber"),
            card("Learning Hours", format::watchTimeText(static_cast<double>(f.total_watch_time)),
-                "+6h this week", "violet"));
+                "+" + format::watchTimeText(static_cast<double>(f.watch_time_this_week)) +
+                    " this week",
+                "violet"));
 }
 
 Element DashboardScreen::continueLearning() {

@@ -113,12 +113,32 @@ TEST_F(DashboardTest, ACourseLoadFailureStaysOnTheOverlayWithRetry) {
   EXPECT_TRUE(shows("Course Categories"));
 }
 
+TEST_F(DashboardTest, LearningHoursSayWhatWasWatchedAndHowMuchOfItThisWeek) {
+  struct Case {
+    const char* figures;
+    const char* shown;
+  };
+  for (const Case& c : {
+           Case{R"({"total_watch_time":14100,"watch_time_this_week":5400})",
+                "3h 55m | +1h 30m this week"},
+           Case{R"({"total_watch_time":14100,"watch_time_this_week":0})", "3h 55m | +0m this week"},
+           Case{R"({"total_watch_time":600,"watch_time_this_week":45})", "10m | +45s this week"},
+           // An answer from before the weekly figure existed.
+           Case{R"({"total_watch_time":3600})", "1h | +0m this week"},
+       }) {
+    SCOPED_TRACE(c.figures);
+    world.analytics(200, c.figures);
+    open();
+    EXPECT_EQ(figure("Learning Hours"), c.shown);
+  }
+}
+
 TEST_F(DashboardTest, AStudentWithoutCoursesSeesNoContinueLearning) {
   open();
   EXPECT_FALSE(shows("Continue Learning"));
   EXPECT_FALSE(shows("Overall Learning Progress"));
   EXPECT_EQ(figure("Enrolled Courses"), "0 | +0 this month");
-  EXPECT_EQ(figure("Learning Hours"), "0m | +6h this week");
+  EXPECT_EQ(figure("Learning Hours"), "0m | +0m this week");
   EXPECT_EQ(figure("Completed"), "0 | +1 this month");
   EXPECT_TRUE(shows("Good Morning, Ana 👋") || shows("Good Afternoon, Ana 👋") ||
               shows("Good Evening, Ana 👋"));
