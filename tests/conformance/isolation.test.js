@@ -82,7 +82,7 @@ describe('isolation between students', () => {
     assert.equal(data, null);
     assert.ok(error);
     const own = await intruder.client.rpc('get_student_analytics', { student_id: intruder.user.id });
-    assert.deepEqual(own.data, { courses_enrolled: 0, total_watch_time: 0, course_progress: [] });
+    assert.deepEqual(own.data, { courses_enrolled: 0, total_watch_time: 0, watch_time_this_week: 0, course_progress: [] });
     const anon = await client().rpc('get_student_analytics', { student_id: seed.student });
     assert.ok(anon.error);
   });

@@ -216,7 +216,9 @@ test("the resume notice stays clear of the lesson's buttons at 800 × 600", asyn
   await open(3, "Long Video");
   await playing();
   await press("5");
-  await until("the middle", async () => (await media()).time > 19);
+  // Past the middle and played on long enough that the position is kept (it
+  // is written every few seconds of playback, not on the jump itself).
+  await until("the middle, kept", async () => (await media()).time > 26);
   await open(1, "Plain Video");
   await open(3, "Long Video");
   const notice = page.locator(".cp-resume");
