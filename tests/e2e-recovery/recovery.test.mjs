@@ -104,18 +104,24 @@ test("a payment cut off from its verification is recorded when the connection is
   }
 });
 
-test("a payment kept while the program was closed is recorded when it starts again", async () => {
-  const student = await createStudent({ email: uniqueEmail("recovery-restart"), name: "Rohan Restart" });
-  let { page, close } = await programOf("restart");
+// A new student who paid while cut off, in a program closed since.
+async function paidAndClosed(name, studentName) {
+  const student = await createStudent({ email: uniqueEmail(`recovery-${name}`), name: studentName });
+  const { page, close } = await programOf(name);
   try {
     await signIn(page, student);
     await payWhileCut(page);
   } finally {
     await close();
   }
+  return student;
+}
+
+test("a payment kept while the program was closed is recorded when it starts again", async () => {
+  const student = await paidAndClosed("restart", "Rohan Restart");
   await proxy.up(proxy.port);
   assert.deepEqual(await purchasesOf(student), []);
-  ({ page, close } = await programOf("restart"));
+  const { page, close } = await programOf("restart");
   try {
     await until("the purchase", async () => (await purchasesOf(student)).length === 1, 30000);
     await page.getByRole("button", { name: "Log Out" }).waitFor({ timeout: 20000 });
@@ -126,13 +132,10 @@ test("a payment kept while the program was closed is recorded when it starts aga
 
 test("a payment whose program never comes back is recorded by the provider's webhook", async () => {
   await configureWebhooks({ enabled: true, delayMs: 0 });
-  const student = await createStudent({ email: uniqueEmail("recovery-webhook"), name: "Wren Webhook" });
-  const { page, close } = await programOf("webhook");
+  let student;
   try {
-    await signIn(page, student);
-    await payWhileCut(page);
+    student = await paidAndClosed("webhook", "Wren Webhook");
   } finally {
-    await close();
     await proxy.up(proxy.port);
     await configureWebhooks({ enabled: false });
   }
