@@ -31,11 +31,7 @@ read -r email password user chapter course < <(
 load_stack_env "$env_file"
 
 routes=$(printf '[{"label":"plain","path":"/chapterplayer","state":{"courseId":"%s","chapterId":"%s"}}]' "$course" "$chapter")
-start_program env XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
-  KESTROVA_SUPABASE_URL="$SUPABASE_URL" KESTROVA_SUPABASE_KEY="$SUPABASE_ANON_KEY" \
-  KESTROVA_API_BASE_URL="$API_BASE_URL" KESTROVA_E2E_ROUTES="$routes" \
-  KESTROVA_E2E_SIGNIN="$email $password" KESTROVA_E2E_OPEN=plain \
-  "$program"
+start_signed_in "$program" "$email $password" plain "$routes"
 
 completed=""
 for _ in $(seq 60); do

@@ -60,11 +60,7 @@ origin="http://127.0.0.1:$port"
 open_viewer() {
   local routes
   routes=$(printf '[{"label":"viewer","path":"/attachmentviewer","state":{"url":"%s","title":"Notes","type":"%s"}}]' "$1" "$2")
-  start_program env XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
-    KESTROVA_SUPABASE_URL="$SUPABASE_URL" KESTROVA_SUPABASE_KEY="$SUPABASE_ANON_KEY" \
-    KESTROVA_API_BASE_URL="$API_BASE_URL" KESTROVA_E2E_ROUTES="$routes" \
-    KESTROVA_E2E_SIGNIN="$DEMO_STUDENT_EMAIL $DEMO_STUDENT_PASSWORD" KESTROVA_E2E_OPEN=viewer \
-    "$program"
+  start_signed_in "$program" "$DEMO_STUDENT_EMAIL $DEMO_STUDENT_PASSWORD" viewer "$routes"
 }
 
 reported() { grep -q "GET /report?$1 " "$work/server.log"; }

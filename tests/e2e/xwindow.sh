@@ -65,6 +65,17 @@ start_program() {
 }
 
 # Ends the program start_program started, if it runs.
+# Starts the program $1 (a launcher with the e2e routes) in the workspace
+# against the loaded stack, signed in as $2 ("email password"), with the
+# route labelled $3 of the routes $4 open.
+start_signed_in() {
+  start_program env XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+    KESTROVA_SUPABASE_URL="$SUPABASE_URL" KESTROVA_SUPABASE_KEY="$SUPABASE_ANON_KEY" \
+    KESTROVA_API_BASE_URL="$API_BASE_URL" KESTROVA_E2E_ROUTES="$4" \
+    KESTROVA_E2E_SIGNIN="$2" KESTROVA_E2E_OPEN="$3" \
+    "$1"
+}
+
 stop_program() {
   [[ -z ${program_pid:-} ]] && return 0
   kill "$program_pid" 2>/dev/null || true
