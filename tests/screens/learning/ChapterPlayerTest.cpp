@@ -137,6 +137,14 @@ class PlayerTest : public ::testing::Test {
   void time(double current, double duration) {
     h.fire(*player(), "time", {{"detail", {{"current", current}, {"duration", duration}}}});
   }
+  // Playback from `from` to `to` seconds of a `duration`-second item, as the
+  // page reports it: a time update every half second.
+  void play(double from, double to, double duration) {
+    for (double t = from; t <= to; t += 0.5) {
+      time(t, duration);
+      h.advance(std::chrono::milliseconds(500));
+    }
+  }
   DomNode& row(std::string_view title) {
     auto rows = h.findAll([&](const DomNode& n) {
       return n.tag == "button" && n.textContent().find(title) != std::string::npos &&
@@ -790,10 +798,7 @@ TEST_F(PlayerTest, ResumeWaitsForTheProgressRead) {
 TEST_F(PlayerTest, ALessonResumesWhereItWasLeftFromEveryDoor) {
   world.http->on("POST", "/rest/v1/rpc/record_watch_progress", 200, R"({"chapter_id":"c1"})");
   openChapter("c1", "l2");
-  for (double t = 0; t <= 26; t += 0.5) {
-    time(t, 59);
-    h.advance(std::chrono::milliseconds(500));
-  }
+  play(0, 26, 59);
   h.router().back();
   h.settle();
   const json doors[] = {{{"courseId", "course-1"}, {"chapterId", "c1"}, {"lessonId", "l2"}},
@@ -865,22 +870,18 @@ TEST_F(PlayerTest, WatchTimeCountsPlaybackNotSeeksOrPauses) {
   world.http->on("POST", "/rest/v1/rpc/record_watch_progress", 200,
                  R"({"chapter_id":"c2","watch_time_seconds":10,"last_position_seconds":10})");
   openChapter("c2");
-  auto tick = [&](double at) {
-    time(at, 600);
-    h.advance(std::chrono::milliseconds(500));
-  };
-  for (double t = 0; t <= 6; t += 0.5) tick(t);        // six seconds played
-  tick(120);                                           // a seek forward
-  for (double t = 120.5; t <= 123; t += 0.5) tick(t);  // three more
-  h.fire(*player(), "playing", {{"detail", false}});   // a pause saves
+  play(0, 6, 600);                                    // six seconds played
+  play(120, 120, 600);                                // a seek forward
+  play(120.5, 123, 600);                              // three more
+  h.fire(*player(), "playing", {{"detail", false}});  // a pause saves
   auto saves = watchSaves();
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves[0]["p_chapter_id"], "c2");
   EXPECT_EQ(saves[0]["p_seconds"], 9);
   EXPECT_EQ(saves[0]["p_position"], 123);
 
-  h.advance(std::chrono::seconds(60));               // paused for a minute
-  for (double t = 123; t <= 135; t += 0.5) tick(t);  // twelve more: one save at ten
+  h.advance(std::chrono::seconds(60));  // paused for a minute
+  play(123, 135, 600);                  // twelve more: one save at ten
   saves = watchSaves();
   ASSERT_EQ(saves.size(), 2u);
   EXPECT_EQ(saves[1]["p_seconds"], 10);
@@ -890,10 +891,7 @@ TEST_F(PlayerTest, WatchTimeCountsPlaybackNotSeeksOrPauses) {
 TEST_F(PlayerTest, LessonsCountWatchTimeWithoutMovingTheChaptersPosition) {
   world.http->on("POST", "/rest/v1/rpc/record_watch_progress", 200, R"({"chapter_id":"c1"})");
   openChapter("c1", "l2");
-  for (double t = 0; t <= 3; t += 0.5) {
-    time(t, 59);
-    h.advance(std::chrono::milliseconds(500));
-  }
+  play(0, 3, 59);
   h.router().back();  // leaving the screen saves
   h.settle();
   auto saves = watchSaves();
@@ -908,10 +906,7 @@ TEST_F(PlayerTest, AFailedSaveIsKeptAndSentAgainWithItsId) {
     return Result<HttpResponse>(Error{"offline", 0, {}});
   });
   openChapter("c2");
-  for (double t = 0; t <= 4; t += 0.5) {
-    time(t, 600);
-    h.advance(std::chrono::milliseconds(500));
-  }
+  play(0, 4, 600);
   h.fire(*player(), "playing", {{"detail", false}});
   ASSERT_EQ(watchSaves().size(), 1u);
   const auto firstId = watchSaves()[0]["p_save_id"];
@@ -934,10 +929,7 @@ TEST_F(PlayerTest, AFailedSaveIsKeptAndSentAgainWithItsId) {
 TEST_F(PlayerTest, AStreamFailingMidWayKeepsWhatWasPlayed) {
   world.http->on("POST", "/rest/v1/rpc/record_watch_progress", 200, R"({"chapter_id":"c2"})");
   openChapter("c2");
-  for (double t = 0; t <= 3; t += 0.5) {
-    time(t, 600);
-    h.advance(std::chrono::milliseconds(500));
-  }
+  play(0, 3, 600);
   h.fire(*player(), "failed", {{"detail", "The stream failed (fragLoadError)."}});
   const auto saves = watchSaves();
   ASSERT_EQ(saves.size(), 1u);
@@ -950,10 +942,7 @@ TEST_F(PlayerTest, ARefusedSaveIsDropped) {
   world.http->on("POST", "/rest/v1/rpc/record_watch_progress", 400,
                  R"({"code":"22023","message":"watch time grows faster than the clock"})");
   openChapter("c2");
-  for (double t = 0; t <= 3; t += 0.5) {
-    time(t, 600);
-    h.advance(std::chrono::milliseconds(500));
-  }
+  play(0, 3, 600);
   h.fire(*player(), "playing", {{"detail", false}});
   EXPECT_EQ(watchSaves().size(), 1u);
   EXPECT_TRUE(WatchJournal(*world.local).all().empty());
